@@ -1,0 +1,47 @@
+// Native stand-in of the ANSI code page: Windows-1252, the usual western code page.
+#include "common/text.h"
+
+namespace brenvik {
+namespace {
+// 0x80..0x9F of Windows-1252; 0 marks the five unassigned bytes (mapped to themselves).
+constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+}  // namespace
+
+std::u16string ansi_to_u16(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        const unsigned char b = static_cast<unsigned char>(ch);
+        if (b >= 0x80 && b <= 0x9F && kHigh[b - 0x80] != 0) {
+            out.push_back(kHigh[b - 0x80]);
+        } else {
+            out.push_back(b);
+        }
+    }
+    return out;
+}
+
+std::string u16_to_ansi(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char16_t c : text) {
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        char mapped = '?';
+        for (int i = 0; i < 32; ++i) {
+            if (kHigh[i] == c || (kHigh[i] == 0 && c == 0x80 + i)) {
+                mapped = static_cast<char>(0x80 + i);
+                break;
+            }
+        }
+        out.push_back(mapped);
+    }
+    return out;
+}
+
+}  // namespace brenvik

@@ -1,0 +1,40 @@
+#pragma once
+// The import window ZEZAZovi (form name FDUDeze): a real Win32 window that runs the import
+// sequence on its timers.
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/host_types.h"
+
+namespace brenvik {
+
+class ZEZAZovi;
+// The live import window during a run, null otherwise.
+extern ZEZAZovi* FDUDeze;
+
+class ZEZAZovi {
+public:
+    // Creation (FormCreate): client, protocol list, settings loaded.
+    explicit ZEZAZovi(HWND owner);
+    // Destruction (FormDestroy): protocol.log, listener, client.
+    ~ZEZAZovi();
+    ZEZAZovi(const ZEZAZovi&) = delete;
+    ZEZAZovi& operator=(const ZEZAZovi&) = delete;
+
+    void SetupDialog(uint8_t mode, TLang lang, const TRect& TR, const std::u16string& iniFile, uint8_t FullViewMode);
+    // Runs the modal loop until the window closes; returns the modal result.
+    int ShowModal();
+    // The progress bar (moved by the transport's HttpsPostEx).
+    void SetProgress(int position);
+
+    int32_t fCounter = 0;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace brenvik

@@ -1,0 +1,43 @@
+#pragma once
+// The plug-in ini file: keys, defaults and encodings of the stored authorization and options.
+#include <cstdint>
+#include <string>
+
+#include "common/tdatetime.h"
+#include "import/ini_store.h"
+
+namespace brenvik {
+
+struct ImportSettings {
+    std::u16string token;   // ATokenNew, descrambled (UTF-16); emptied when expired
+    std::string user_id;    // UserID, 8-bit (ANSI)
+    std::string member_id;  // MemberID, 8-bit (ANSI)
+    bool do_log = false;    // Settings/DoLog
+    uint8_t max_files = 50; // the download limit derived from Settings/MaxFiles
+    TDateTime token_date = 0;  // LDateF
+    int32_t expire = 0;        // TokenExpire
+    bool ie11comp = true;      // IE11Comp
+};
+
+// LoadSettings: reads every key in order and drops an expired token.
+ImportSettings LoadImportSettings(IniStore& ini, const std::u16string& user_section, TDateTime now,
+                                  char16_t decimal_separator);
+// SaveSettings(false): ATokenNew (scrambled), UserID, MemberID; empty values written as empty.
+void SaveAuthorization(IniStore& ini, const std::u16string& user_section, const std::u16string& token,
+                       const std::string& user_id, const std::string& member_id);
+// SaveSettings(true): LDateF := now, then TokenExpire := expire.
+void SaveTokenDate(IniStore& ini, const std::u16string& user_section, TDateTime now, int32_t expire,
+                   char16_t decimal_separator);
+
+// Value encodings.
+int32_t ParseIniInteger(const std::u16string& text, int32_t def);  // decimal, or hex after 0x/0X (>= 3 chars)
+bool ParseIniBool(const std::u16string& text, bool def);
+uint8_t DownloadLimit(int32_t max_files);  // low 8 bits, then at most 50
+bool TokenExpired(TDateTime token_date, int32_t expire, TDateTime now);
+std::u16string FormatDayCount(TDateTime value, char16_t decimal_separator);  // general format, 15 digits
+bool ParseDayCount(const std::u16string& text, char16_t decimal_separator, TDateTime& out);
+
+// The user's locale decimal separator (platform seam: GetLocaleInfoW in the DLL, '.' natively).
+char16_t UserDecimalSeparator();
+
+}  // namespace brenvik
