@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "import/transfer.h"
+#include "memory_ini.h"
 
 namespace brenvik {
 namespace {
@@ -65,16 +66,21 @@ public:
     }
 };
 
-class FakeHost : public TransferHost {
+// The window side: records what the transfer shows.
+class FakeView : public ImportView {
 public:
-    std::vector<std::u16string> statuses, labels, protocol;
-    int countdowns = 0, sequences = 0;
-    void SetStatus(const std::u16string& t) override { statuses.push_back(t); }
-    void SetLabel(const std::u16string& t) override { labels.push_back(t); }
+    std::vector<std::u16string> statuses, labels;
+    bool proc_timer = false;
+    void SetStatusText(const std::u16string& t) override { statuses.push_back(t); }
+    void SetProtText(const std::u16string& t) override { labels.push_back(t); }
+    void SetAbortCaption(const std::u16string&) override {}
+    void SetTimerEnabled(ImportTimer timer, bool enabled) override {
+        if (timer == ImportTimer::tmProc) proc_timer = enabled;
+    }
+    void CloseModal(int) override {}
     void ProcessMessages() override {}
-    void StartCountdown() override { ++countdowns; }
-    void StartSequence() override { ++sequences; }
-    void AddProtocol(const std::u16string& l) override { protocol.push_back(l); }
+    void BringToFront() override {}
+    void Post(std::function<void()> action) override { action(); }
     std::string Status() const { return statuses.empty() ? "" : u16_to_utf8(statuses.back()); }
 };
 
@@ -83,16 +89,22 @@ const std::string kTx = kUser + "/exercise-transactions";
 
 std::string Exercise(int i) { return kTx + "/7/exercises/" + std::to_string(i); }
 
-// One import window's worth of transfer: the client, the window side, the state and a sync folder.
+// One import window's worth of transfer: the sequence with a scripted client, a recording view
+// and a sync folder.
 class Rig {
 public:
-    explicit Rig(const std::string& name) {
+    explicit Rig(const std::string& name)
+        : seq_(view_, ini_, u"user", std::make_unique<FakeClient>(), [] { return 45000.0; }),
+          client_(static_cast<FakeClient&>(*seq_.FClient)) {
         dir_ = fs::temp_directory_path() / ("brenvik-transfer-" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         client_.Token_Access_New = u"TOK";
-        state_.fUserID = "42";
-        state_.fMemberID = "{M1}";
+        seq_.fUserID = "42";
+        seq_.fMemberID = "{M1}";
+        seq_.fblnprot = true;
+        seq_.Steps.RequestAuthorization = [this](ImportSequence&) { ++sign_ins_; };
+        InstallTransfer(seq_, {u"api", ascii_to_u16(dir_.string())});
         Serve(3);
     }
     ~Rig() { fs::remove_all(dir_); }
@@ -112,9 +124,10 @@ public:
         r["PUT " + kTx + "/7"] = {200, ""};
     }
     void Run(uint8_t limit = 50) {
-        TransferConfig cfg{u"api", ascii_to_u16(dir_.string()), limit, true};
-        ExerciseTransfer(client_, host_, state_, cfg).RunTransfer();
+        seq_.fMaxFiles = limit;
+        seq_.RunTransfer();
     }
+    bool Countdown() const { return seq_.fTMode == 1 && seq_.ficounter == 10 && view_.proc_timer; }
     bool Sent(const std::string& method, const std::string& target) const {
         for (const auto& c : client_.calls)
             if (c.method == method && c.target == target) return true;
@@ -132,9 +145,11 @@ public:
     }
 
     fs::path dir_;
-    FakeClient client_;
-    FakeHost host_;
-    TransferState state_;
+    FakeView view_;
+    test::MemoryIni ini_;
+    ImportSequence seq_;
+    FakeClient& client_;
+    int sign_ins_ = 0;
 };
 
 class TransferTest : public ::testing::Test {
@@ -147,9 +162,8 @@ protected:
 
     Rig rig_;
     FakeClient& client_ = rig_.client_;
-    FakeHost& host_ = rig_.host_;
-    TransferState& state_ = rig_.state_;
-    fs::path& dir_ = rig_.dir_;
+    FakeView& view_ = rig_.view_;
+    ImportSequence& seq_ = rig_.seq_;
 };
 
 TEST_F(TransferTest, FullCycleSendsTheExactRequests) {
@@ -172,26 +186,26 @@ TEST_F(TransferTest, FullCycleSendsTheExactRequests) {
         EXPECT_EQ(client_.calls[i].body, expected[i].body) << i;
     }
     EXPECT_EQ(Files(), (std::vector<std::string>{"PFlowFile_0.fit", "PFlowFile_1.fit", "PFlowFile_2.fit"}));
-    EXPECT_EQ(state_.fCounter, 3);
-    EXPECT_EQ(state_.fiCode, 32);
-    EXPECT_EQ(host_.Status(), "Transaction comitted");
-    EXPECT_EQ(host_.countdowns, 1);
-    EXPECT_EQ(u16_to_utf8(host_.labels.back()), "Download finished.");
+    EXPECT_EQ(seq_.fCounter, 3);
+    EXPECT_EQ(seq_.fiCode, 32);
+    EXPECT_EQ(view_.Status(), "Transaction comitted");
+    EXPECT_TRUE(rig_.Countdown());
+    EXPECT_EQ(u16_to_utf8(view_.labels.back()), "Download finished.");
     // With logging on, the POST and PUT steps leave their request and answer lines.
-    EXPECT_EQ(u16_to_utf8(host_.protocol.front()), kTx + "?");
+    EXPECT_EQ(u16_to_utf8(seq_.fProtList.front()), kTx + "?");
 }
 
 TEST_F(TransferTest, RegistrationSendsTheMemberIdObject) {
-    state_.fMemberID.clear();
+    seq_.fMemberID.clear();
     Run();
     ASSERT_TRUE(Sent("POST", "https://api/v3/users"));
     const Call& reg = client_.calls[1];
     EXPECT_EQ(reg.headers, "Authorization: Bearer TOK\r\nContent-Type: application/json\r\nAccept: application/json");
-    ASSERT_EQ(state_.fMemberID.size(), 38u);
-    EXPECT_EQ(reg.body, "{\"member-id\": \"" + state_.fMemberID + "\"}");
-    EXPECT_EQ(state_.fMemberID.front(), '{');
-    EXPECT_EQ(state_.fMemberID[9], '-');
-    EXPECT_EQ(state_.fMemberID.find_first_of("abcdef"), std::string::npos);
+    ASSERT_EQ(seq_.fMemberID.size(), 38u);
+    EXPECT_EQ(reg.body, "{\"member-id\": \"" + seq_.fMemberID + "\"}");
+    EXPECT_EQ(seq_.fMemberID.front(), '{');
+    EXPECT_EQ(seq_.fMemberID[9], '-');
+    EXPECT_EQ(seq_.fMemberID.find_first_of("abcdef"), std::string::npos);
 }
 
 TEST_F(TransferTest, DownloadLimitTakesTheLastEntriesFirst) {
@@ -199,7 +213,7 @@ TEST_F(TransferTest, DownloadLimitTakesTheLastEntriesFirst) {
     Run(2);
     EXPECT_EQ(Files(), (std::vector<std::string>{"PFlowFile_2.fit", "PFlowFile_3.fit", "PFlowFile_4.fit"}));
     EXPECT_TRUE(Sent("PUT", kTx + "/7"));
-    EXPECT_EQ(state_.fCounter, 5);
+    EXPECT_EQ(seq_.fCounter, 5);
 
     rig_.ClearFolder();
     Run(0);
@@ -210,26 +224,26 @@ TEST_F(TransferTest, EmptyListStillCommits) {
     Serve(0);
     Run();
     EXPECT_TRUE(Sent("PUT", kTx + "/7"));
-    EXPECT_EQ(state_.fCounter, 0);
-    EXPECT_EQ(host_.countdowns, 1);
+    EXPECT_EQ(seq_.fCounter, 0);
+    EXPECT_TRUE(rig_.Countdown());
 }
 
 TEST_F(TransferTest, ReportedMemberIdMeansNoRegistration) {
     Run();
     EXPECT_FALSE(Sent("POST", "https://api/v3/users"));
-    EXPECT_EQ(state_.fMemberID, "{M1}");
+    EXPECT_EQ(seq_.fMemberID, "{M1}");
 }
 
 TEST_F(TransferTest, RefusedTransactionSignsInOnceThenWaits) {
     client_.replies["POST " + kTx] = {500, ""};
     Run();
-    EXPECT_EQ(host_.sequences, 1);
+    EXPECT_EQ(rig_.sign_ins_, 1);
     EXPECT_TRUE(client_.Token_Access_New.empty());
     client_.Token_Access_New = u"TOK2";
     Run();  // the second attempt after the renewed sign-in
-    EXPECT_EQ(host_.sequences, 1);
-    EXPECT_EQ(host_.Status(), "Transaction: failed!");
-    EXPECT_EQ(host_.countdowns, 0);
+    EXPECT_EQ(rig_.sign_ins_, 1);
+    EXPECT_EQ(view_.Status(), "Transaction: failed!");
+    EXPECT_FALSE(rig_.Countdown());
     EXPECT_EQ(client_.Token_Access_New, u"TOK2");
 }
 
@@ -292,7 +306,7 @@ TEST_F(TransferTest, StatusTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig(std::string("table-") + c.name);
-        if (!c.stored_member) rig.state_.fMemberID.clear();
+        if (!c.stored_member) rig.seq_.fMemberID.clear();
         rig.client_.replies[c.key] = c.reply;
         bool raised = false;
         try {
@@ -301,15 +315,15 @@ TEST_F(TransferTest, StatusTable) {
             raised = true;
         }
         EXPECT_EQ(raised, c.raises);
-        EXPECT_EQ(rig.host_.Status(), c.status.empty() ? failed : c.status);
+        EXPECT_EQ(rig.view_.Status(), c.status.empty() ? failed : c.status);
         EXPECT_EQ(rig.Sent("POST", "https://api/v3/users"), c.registers);
         EXPECT_EQ(rig.Sent("PUT", kTx + "/7"), c.commits);
-        EXPECT_EQ(rig.host_.sequences, c.sign_ins);
-        EXPECT_EQ(rig.state_.fCounter, c.counter);
+        EXPECT_EQ(rig.sign_ins_, c.sign_ins);
+        EXPECT_EQ(rig.seq_.fCounter, c.counter);
         EXPECT_EQ(rig.Files(), c.files);
         const bool no_new_data = c.key == "POST " + kTx && c.reply.status == 204;
         const bool countdown = !c.raises && (c.commits || no_new_data);
-        EXPECT_EQ(rig.host_.countdowns, countdown ? 1 : 0);
+        EXPECT_EQ(rig.Countdown(), countdown);
     }
 }
 
