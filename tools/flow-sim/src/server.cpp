@@ -205,13 +205,16 @@ void Server::serve(Connection& connection, bool tls) {
       } else {
         response.delivery = Delivery::drop;  // the client went away
       }
-      if (verbose_ && parser.state() != RequestParser::State::need_more)
+      if (verbose_ && parser.state() != RequestParser::State::need_more) {
         std::cerr << "flow-sim: " << listener.name << " " << parser.request().method << " "
-                  << parser.request().target << " -> " << response.status
-                  << (response.delivery == Delivery::drop       ? " (dropped)"
-                      : response.delivery == Delivery::truncate ? " (truncated)"
-                                                                : "")
-                  << std::endl;
+                  << parser.request().target << " -> ";
+        if (response.delivery == Delivery::drop)
+          std::cerr << "dropped";
+        else
+          std::cerr << response.status
+                    << (response.delivery == Delivery::truncate ? " (truncated)" : "");
+        std::cerr << std::endl;
+      }
       if (response.delay_ms > 0 && !wait_unless_stopped(response.delay_ms))
         response.delivery = Delivery::drop;
       if (response.delivery == Delivery::normal) {

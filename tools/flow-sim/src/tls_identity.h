@@ -13,7 +13,8 @@ struct TlsIdentity {
   std::string key_pem;   // server private key
 };
 
-// RSA 2048, SHA-256; the server certificate names DNS:localhost and IP:127.0.0.1.
+// RSA 2048, SHA-256; the server certificate names DNS:localhost and IP:127.0.0.1, and
+// 127.0.0.1 once more as a DNS name because Wine's WinINet matches hosts against DNS names only.
 TlsIdentity generate_identity();
 
 // Reuses ca.pem, ca.der, server.pem and server-key.pem from `dir` when all exist, otherwise
