@@ -325,6 +325,20 @@ TEST_F(ImportWindow, ErrorInATimerTickIsShownAndTheWindowStaysOpen) {
     EXPECT_EQ(w.Sequence().fiCode, 64);
 }
 
+TEST_F(ImportWindow, AnIniThatCannotBeWrittenEndsTheModalShowWithTheError) {
+    Plugin().PluginIniFile = dir_ + u"\\missing\\plugin.ini";
+    ZEZAZovi w(host_);
+    w.SetupDialog(0, lgEng, TRect{0, 0, 800, 600}, u"", 0);
+    Script script(w.Handle());
+    script.Then([&] {
+        SendMessageW(Ctl(w, id::btnAbort), BM_CLICK, 0, 0);
+        return true;
+    });
+    EXPECT_THROW(w.ShowModal(), Error);
+    EXPECT_FALSE(IsWindowVisible(w.Handle()));
+    EXPECT_TRUE(IsWindowEnabled(host_));
+}
+
 TEST(ModalFix, FindsTheSingleEnabledWindowAndRaisesIt) {
     auto make = [](const wchar_t* title) {
         return CreateWindowExW(0, L"STATIC", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
