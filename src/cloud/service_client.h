@@ -2,6 +2,7 @@
 // The service-client component. (Skeleton: the members below are the contract the windows
 // rely on; the component grows around them.)
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "cloud/header_list.h"
@@ -15,6 +16,14 @@ public:
     std::u16string Key;
     std::u16string Name;
 };
+
+enum TLogLevel : uint8_t { llBasic, llDetail };
+// Kind of upload request of HttpsPut.
+enum THTTPCommand : uint8_t { hcPost, hcPut, hcPostMultiPart, hcPostMultiPartRelated, hcPutMultiPart, hcPutNoHeader };
+
+class TServiceClient;
+using TProgressEvent =
+    std::function<void(TServiceClient& Sender, const std::u16string& FileName, int64_t Position, int64_t Total)>;
 
 class TServiceClient {
 public:
@@ -48,6 +57,42 @@ public:
                                  int64_t Size);
     // Stream download into the caller's stream at its position.
     virtual std::string HttpsGet(const std::u16string& url, TMemoryStream& Stream, int64_t Size);
+    // File download that also reports the HTTP status it received (0 when none could be read),
+    // so that a caller can tell an error document from the file it asked for.
+    virtual std::string HttpsGet(const std::u16string& url, THeaderList Headers, const std::u16string& FileName,
+                                 int64_t Size, int32_t* StatusOut);
+    // File upload: sends the local file tgtdir\tgtfn (or the url's file name) and returns the reply body.
+    virtual std::string HttpsPut(const std::u16string& url, const std::u16string& tgtdir, const std::u16string& tgtfn,
+                                 THeaderList customheaders, const std::string& customdata, THTTPCommand HttpCommand);
+
+    // Text of a platform (internet library or system) error code; empty when there is none.
+    static std::u16string HttpError(uint32_t ErrorCode);
+
+    // The request log (off unless Logging is set).
+    void WriteLog(const std::u16string& text);
+    void WriteLogStream(const std::u16string& prefix, TMemoryStream& stream);
+    static std::u16string GetPersonalFolder();
+
+    // Component properties the transport reads.
+    std::u16string Agent = u"Mozilla/5.0 (Windows NT x.y; rv:10.0) Gecko/20100101 Firefox/10.0";
+    bool Logging = false;
+    TLogLevel LogLevel = llBasic;
+    std::u16string LogFileName = u"TServiceClient.LOG";
+    TProgressEvent OnDownloadProgress;
+    TProgressEvent OnUploadProgress;
+    int32_t LastError() const { return FLastError; }
+
+    std::u16string DateTimeToIso(double dt) const;
+    static std::u16string ExtractServer(const std::u16string& url);
+    static std::u16string RemoveServer(const std::u16string& url);
+
+protected:
+    // Progress of a download (FileName is the url) or an upload (the local path): calls the
+    // event when assigned, then lets the application handle pending messages.
+    virtual void DoDownloadProgress(const std::u16string& FileName, int64_t Position, int64_t Total);
+    virtual void DoUploadProgress(const std::u16string& FileName, int64_t Position, int64_t Total);
+
+    int32_t FLastError = 0;
 
 private:
     TAppCredentials FApp;

@@ -4,12 +4,17 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <cstdint>
 #include <utility>
 
 namespace brenvik::win {
 
-template <typename T, auto Close, T Invalid = T{}>
+// Invalid is given as a number: a pointer constant such as INVALID_HANDLE_VALUE cannot be a
+// template argument.
+template <typename T, auto Close, intptr_t InvalidValue = 0>
 class unique_any {
+    static inline const T Invalid = reinterpret_cast<T>(InvalidValue);
+
 public:
     unique_any() = default;
     explicit unique_any(T h) : h_(h) {}
@@ -52,8 +57,8 @@ inline void destroy_window(HWND h) { DestroyWindow(h); }
 inline void local_free(HLOCAL h) { LocalFree(h); }
 
 using unique_handle = unique_any<HANDLE, close_handle>;
-using unique_file = unique_any<HANDLE, close_handle, INVALID_HANDLE_VALUE>;
-using unique_find = unique_any<HANDLE, close_find, INVALID_HANDLE_VALUE>;
+using unique_file = unique_any<HANDLE, close_handle, -1>;  // INVALID_HANDLE_VALUE
+using unique_find = unique_any<HANDLE, close_find, -1>;
 using unique_hinternet = unique_any<HINTERNET, close_inet>;
 using unique_hkey = unique_any<HKEY, close_key>;
 using unique_hbitmap = unique_any<HBITMAP, delete_gdi>;

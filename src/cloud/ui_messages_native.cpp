@@ -1,0 +1,5 @@
+#include "cloud/ui_messages.h"
+
+namespace brenvik {
+void ProcessPendingMessages() {}
+}  // namespace brenvik
