@@ -7,6 +7,7 @@
 
 #include "cloud/header_list.h"
 #include "cloud/memory_stream.h"
+#include "common/tdatetime.h"
 
 namespace brenvik {
 
@@ -23,7 +24,7 @@ enum THTTPCommand : uint8_t { hcPost, hcPut, hcPostMultiPart, hcPostMultiPartRel
 
 class TServiceClient;
 using TProgressEvent =
-    std::function<void(TServiceClient& Sender, const std::u16string& FileName, int64_t Position, int64_t Total)>;
+    std::function<void(TServiceClient* Sender, const std::u16string& FileName, int64_t Position, int64_t Total)>;
 
 class TServiceClient {
 public:
@@ -61,38 +62,43 @@ public:
     // so that a caller can tell an error document from the file it asked for.
     virtual std::string HttpsGet(const std::u16string& url, THeaderList Headers, const std::u16string& FileName,
                                  int64_t Size, int32_t* StatusOut);
-    // File upload: sends the local file tgtdir\tgtfn (or the url's file name) and returns the reply body.
+    // File upload.
     virtual std::string HttpsPut(const std::u16string& url, const std::u16string& tgtdir, const std::u16string& tgtfn,
                                  THeaderList customheaders, const std::string& customdata, THTTPCommand HttpCommand);
+    // The platform's text of an internet error code (empty when none).
+    std::u16string HttpError(uint32_t ErrorCode);
 
-    // Text of a platform (internet library or system) error code; empty when there is none.
-    static std::u16string HttpError(uint32_t ErrorCode);
-
-    // The request log (off unless Logging is set).
+    // The request log (written only when Logging is on).
     void WriteLog(const std::u16string& text);
     void WriteLogStream(const std::u16string& prefix, TMemoryStream& stream);
-    static std::u16string GetPersonalFolder();
+    std::u16string GetPersonalFolder();
 
-    // Component properties the transport reads.
-    std::u16string Agent = u"Mozilla/5.0 (Windows NT x.y; rv:10.0) Gecko/20100101 Firefox/10.0";
-    bool Logging = false;
-    TLogLevel LogLevel = llBasic;
-    std::u16string LogFileName = u"TServiceClient.LOG";
-    TProgressEvent OnDownloadProgress;
-    TProgressEvent OnUploadProgress;
+    // Properties the transport reads (the component's own; declared here until it lands).
+    const std::u16string& Agent() const { return FAgent; }
+    bool Logging() const { return FLogging; }
+    void SetLogging(bool Value) { FLogging = Value; }
+    TLogLevel LogLevel() const { return FLogLevel; }
+    void SetLogLevel(TLogLevel Value) { FLogLevel = Value; }
+    void SetOnUploadProgress(TProgressEvent Value) { FOnUploadProgress = std::move(Value); }
+    void SetOnDownloadProgress(TProgressEvent Value) { FOnDownloadProgress = std::move(Value); }
     int32_t LastError() const { return FLastError; }
-
-    std::u16string DateTimeToIso(double dt) const;
-    static std::u16string ExtractServer(const std::u16string& url);
-    static std::u16string RemoveServer(const std::u16string& url);
+    const std::u16string& LogFileName() const { return FLogFileName; }
+    void SetLogFileName(const std::u16string& Value) { FLogFileName = Value; }
+    std::u16string ExtractServer(const std::u16string& url) const;
+    std::u16string RemoveServer(const std::u16string& url) const;
+    std::u16string DateTimeToIso(TDateTime dt) const;
 
 protected:
-    // Progress of a download (FileName is the url) or an upload (the local path): calls the
-    // event when assigned, then lets the application handle pending messages.
     virtual void DoDownloadProgress(const std::u16string& FileName, int64_t Position, int64_t Total);
     virtual void DoUploadProgress(const std::u16string& FileName, int64_t Position, int64_t Total);
 
+    std::u16string FLogFileName = u"TServiceClient.LOG";
+    std::u16string FAgent = u"Mozilla/5.0 (Windows NT x.y; rv:10.0) Gecko/20100101 Firefox/10.0";
+    TProgressEvent FOnDownloadProgress;
+    TProgressEvent FOnUploadProgress;
     int32_t FLastError = 0;
+    TLogLevel FLogLevel = llBasic;
+    bool FLogging = false;
 
 private:
     TAppCredentials FApp;

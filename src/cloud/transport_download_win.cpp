@@ -75,7 +75,7 @@ std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Head
     const std::u16string header_text = HeaderText(Headers);
     WriteLog(u"HTTPS GET: " + url);
     std::string body;
-    const auto session = open_session(Agent);
+    const auto session = open_session(Agent());
     auto handle = open_url(session.get(), url, header_text);
     char block[kTextReadSize];
     DWORD read = 0;
@@ -103,7 +103,7 @@ std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Head
     if (StatusOut) *StatusOut = 0;
     const std::u16string header_text = HeaderText(Headers);
     WriteLog(u"HTTPS GET: " + url);
-    const auto session = open_session(Agent);
+    const auto session = open_session(Agent());
     const auto handle = open_url(session.get(), url, header_text);
     DWORD number = 0;
     if (StatusOut && query_number(handle.get(), HTTP_QUERY_STATUS_CODE, number))
@@ -126,13 +126,13 @@ std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Head
 
 std::string TServiceClient::HttpsGet(const std::u16string& url, TMemoryStream& Stream, int64_t Size) {
     WriteLog(u"HTTPS GET: " + url);
-    const auto session = open_session(Agent);
+    const auto session = open_session(Agent());
     auto handle = open_url(session.get(), url, std::u16string());
     DWORD number = 0;
     if (Size == 0 && query_number(handle.get(), HTTP_QUERY_CONTENT_LENGTH, number)) Size = number;
     read_blocks(handle.get(), Stream, [&](int64_t total) { DoDownloadProgress(url, total, Size); });
     handle.reset();
-    if (LogLevel == llDetail) WriteLogStream(u"HTTPS GET RESULT:", Stream);
+    if (LogLevel() == llDetail) WriteLogStream(u"HTTPS GET RESULT:", Stream);
     return {};
 }
 

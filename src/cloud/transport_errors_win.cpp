@@ -8,9 +8,8 @@
 
 namespace brenvik {
 
-std::u16string TServiceClient::HttpError(uint32_t ErrorCode) {
-    // The internet library's message table first, then the system's; the library is not
-    // loaded for this.
+std::u16string InternetErrorText(DWORD ErrorCode) {
+    // The library is looked up, not loaded, for this.
     constexpr DWORD kFlags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
                              FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM |
                              FORMAT_MESSAGE_ARGUMENT_ARRAY;
@@ -23,8 +22,10 @@ std::u16string TServiceClient::HttpError(uint32_t ErrorCode) {
     return TrimErrorText(win::u16(buffer, n));
 }
 
+std::u16string TServiceClient::HttpError(uint32_t ErrorCode) { return InternetErrorText(ErrorCode); }
+
 void RaiseInternetError(const std::u16string& what, DWORD code) {
-    throw Error(PlatformErrorMessage(what, code, TServiceClient::HttpError(code)));
+    throw Error(PlatformErrorMessage(what, code, InternetErrorText(code)));
 }
 
 void RaiseIoError(DWORD code) { RaiseInternetError(u"I/O", code); }

@@ -27,9 +27,9 @@ std::u16string TServiceClient::GetPersonalFolder() {
 }
 
 void TServiceClient::WriteLog(const std::u16string& text) {
-    if (!Logging || LogFileName.empty()) return;
-    const bool bare_name = LogFileName.find_first_of(u"\\/:") == std::u16string::npos;
-    const std::u16string path = LogFilePath(LogFileName, bare_name ? GetPersonalFolder() : std::u16string());
+    if (!Logging() || LogFileName().empty()) return;
+    const bool bare_name = LogFileName().find_first_of(u"\\/:") == std::u16string::npos;
+    const std::u16string path = LogFilePath(LogFileName(), bare_name ? GetPersonalFolder() : std::u16string());
     // Appends, and creates the file when it is missing; a log that cannot be opened is skipped.
     win::unique_file file(CreateFileW(win::wz(path), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -52,7 +52,7 @@ public:
         response.clear();
 
         win::unique_hinternet session(
-            InternetOpenW(win::wz(client_.Agent), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+            InternetOpenW(win::wz(client_.Agent()), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
         if (!session) Fail(1, u"InternetOpen");
         const HostPort hp = SplitHostPort(server, verb_.port);
         win::unique_hinternet connection(InternetConnectW(session.get(), win::wz(hp.host), hp.port, nullptr, nullptr,
@@ -86,7 +86,7 @@ public:
                 read_all(request.get(), response);
         }
         if (verb_.moves_progress) PostProgress(80);
-        if (client_.LogLevel == llDetail) client_.WriteLog(verb_.log_body + ansi_to_u16(response));
+        if (client_.LogLevel() == llDetail) client_.WriteLog(verb_.log_body + ansi_to_u16(response));
         return code;  // request, connection and session close here, in this order
     }
 

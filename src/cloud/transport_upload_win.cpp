@@ -36,7 +36,7 @@ std::string TServiceClient::HttpsPut(const std::u16string& url, const std::u16st
 
     const HostPort hp = SplitHostPort(ExtractServer(url), INTERNET_DEFAULT_HTTPS_PORT);
     // Session and connection are not checked on their own: a failure shows at the request.
-    win::unique_hinternet session(InternetOpenW(win::wz(Agent), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    win::unique_hinternet session(InternetOpenW(win::wz(Agent()), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     win::unique_hinternet connection(InternetConnectW(session.get(), win::wz(hp.host), hp.port, nullptr, nullptr,
                                                       INTERNET_SERVICE_HTTP, 0, 0));
     win::unique_hinternet request(HttpOpenRequestW(connection.get(), win::wz(UploadVerb(HttpCommand)),
@@ -90,7 +90,7 @@ std::string TServiceClient::HttpsPut(const std::u16string& url, const std::u16st
         InternetReadFile(request.get(), block, sizeof(block), &read);
         result.append(block, read);
     } while (read != 0);
-    if (LogLevel == llDetail) WriteLog(u"HTTPS PUT RESULT:" + ansi_to_u16(result));
+    if (LogLevel() == llDetail) WriteLog(u"HTTPS PUT RESULT:" + ansi_to_u16(result));
     return result;
 }
 

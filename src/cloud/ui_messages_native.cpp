@@ -1,5 +1,0 @@
-#include "cloud/ui_messages.h"
-
-namespace brenvik {
-void ProcessPendingMessages() {}
-}  // namespace brenvik

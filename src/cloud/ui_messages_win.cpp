@@ -1,6 +1,0 @@
-#include "cloud/ui_messages.h"
-#include "win/application_win.h"
-
-namespace brenvik {
-void ProcessPendingMessages() { win::ProcessMessages(); }
-}  // namespace brenvik
