@@ -149,10 +149,10 @@ class TransportAgainstStandIn(unittest.TestCase):
     def test_transport_cases(self):
         env = dict(os.environ)
         env.update({
-            "BRENVIK_SIM_HTTPS": "127.0.0.1:%d" % self.info["https_port"],
+            "BRENVIK_SIM_HTTPS": "localhost:%d" % self.info["https_port"],
             "BRENVIK_SIM_HTTP": "127.0.0.1:%d" % self.info["http_port"],
             "BRENVIK_SIM_JOURNAL": windows_path(self.info["journal"]),
-            "BRENVIK_NOLEN_HTTPS": "127.0.0.1:%d" % self.nolen.port,
+            "BRENVIK_NOLEN_HTTPS": "localhost:%d" % self.nolen.port,
             "BRENVIK_CLOSED_PORT": str(unused_port()),
         })
         run = subprocess.run([str(ROOT / "scripts" / "wine-run"), str(self.exe), "--gtest_brief=1"],

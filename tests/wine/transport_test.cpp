@@ -3,10 +3,12 @@
 // no server run and the others are skipped.
 #include <windows.h>
 #include <shlobj.h>
+#include <wininet.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -17,6 +19,7 @@
 #include "cloud/service_client.h"
 #include "common/error.h"
 #include "common/text.h"
+#include "plugin/plugin_state.h"
 #include "win/wide_win.h"
 
 namespace brenvik {
@@ -68,6 +71,12 @@ struct Arrived {
             if (_stricmp(n.c_str(), name.c_str()) == 0) return v;
         return std::nullopt;
     }
+    // Whether any header line of that name carries that value (the library adds some of its own).
+    bool has(const std::string& name, const std::string& value) const {
+        for (const auto& [n, v] : headers)
+            if (_stricmp(n.c_str(), name.c_str()) == 0 && v == value) return true;
+        return false;
+    }
 };
 
 // Every journal entry whose target is the given one, in arrival order.
@@ -97,14 +106,14 @@ std::u16string temp_dir() {
 }
 
 std::string read_file(const std::u16string& path) {
-    std::ifstream in(std::wstring(path.begin(), path.end()), std::ios::binary);
+    std::ifstream in(std::filesystem::path(std::wstring(path.begin(), path.end())), std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
 void write_file(const std::u16string& path, const std::string& bytes) {
-    std::ofstream out(std::wstring(path.begin(), path.end()), std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::path(std::wstring(path.begin(), path.end())), std::ios::binary | std::ios::trunc);
     out << bytes;
 }
 
@@ -362,8 +371,8 @@ TEST_F(Transport, TextAndStreamDownloads) {
               pattern("file3000", 3000));
     const auto got = arrivals(sim, "/t/get/file3000");
     ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.back().header("Authorization"), "Bearer t");
-    EXPECT_EQ(got.back().header("Accept"), "application/json");
+    EXPECT_TRUE(got.back().has("Authorization", "Bearer t"));
+    EXPECT_TRUE(got.back().has("Accept", "application/json"));
 
     // The stream download writes at the stream's position and leaves the earlier bytes.
     TMemoryStream stream;
@@ -391,8 +400,8 @@ TEST_F(Transport, RequestLogLinesAndDefaultFolder) {
     // A bare name lies in the personal documents folder.
     wchar_t documents[MAX_PATH] = {};
     ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents), S_OK);
-    EXPECT_EQ(client.GetPersonalFolder(), win::u16(documents));
-    const std::u16string in_documents = win::u16(documents) + u"\\TFlowClient.LOG";
+    EXPECT_EQ(AddBackslash(client.GetPersonalFolder()), AddBackslash(win::u16(documents)));
+    const std::u16string in_documents = AddBackslash(win::u16(documents)) + u"TFlowClient.LOG";
     DeleteFileW(win::wz(in_documents));
     TFlowClient logging;
     logging.SetLogging(true);
