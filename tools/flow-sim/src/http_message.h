@@ -1,0 +1,82 @@
+// Requests as they arrive on the wire and the answers the service gives to them.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace flow_sim {
+
+// Headers keep arrival order and the sender's spelling: the journal must show exactly what came.
+using HeaderLines = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method;
+  std::string target;   // path with query, undecoded
+  std::string version;  // e.g. "HTTP/1.0"
+  HeaderLines headers;
+  std::string body;
+
+  // First header of that name, compared without regard to case.
+  std::optional<std::string> header(std::string_view name) const;
+  std::string path() const;   // target without the query
+  std::string query() const;  // what follows the first '?', undecoded
+};
+
+// What the connection does with an answer besides sending it.
+enum class Delivery { normal, drop, truncate };
+
+struct Response {
+  int status = 200;
+  HeaderLines headers;
+  std::string body;
+  int delay_ms = 0;
+  Delivery delivery = Delivery::normal;
+
+  void set_header(std::string name, std::string value);
+};
+
+Response empty_response(int status);
+Response json_response(int status, std::string body);
+Response error_response(int status, std::string_view error);
+std::string_view reason_phrase(int status);
+
+// The head (status line, headers, Content-Length, Connection: close) of an answer.
+// Content-Length is the full body size even when the delivery will truncate it.
+std::string serialize_head(const Response& response);
+
+// Incremental request reader: feed bytes as they come, ask whether a request is complete.
+class RequestParser {
+ public:
+  enum class State { need_more, complete, error };
+
+  static constexpr std::size_t max_head_bytes = 64 * 1024;
+  static constexpr std::size_t max_body_bytes = 64 * 1024 * 1024;
+
+  State feed(std::string_view bytes);
+  State state() const { return state_; }
+  const Request& request() const { return request_; }
+  // The status to answer with when state() is error (400, 413, 501).
+  int error_status() const { return error_status_; }
+
+ private:
+  State parse_head(std::size_t head_end);
+  State fail(int status);
+
+  std::string buffer_;
+  bool head_done_ = false;
+  std::size_t body_length_ = 0;
+  Request request_;
+  State state_ = State::need_more;
+  int error_status_ = 400;
+};
+
+std::string url_decode(std::string_view text);
+// Pairs of a query or form body, decoded, in order.
+std::vector<std::pair<std::string, std::string>> parse_form(std::string_view text);
+std::optional<std::string> form_value(std::string_view text, std::string_view name);
+
+}  // namespace flow_sim

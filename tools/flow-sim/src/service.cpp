@@ -1,0 +1,215 @@
+#include "service.h"
+
+#include <charconv>
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include "fit_file.h"
+
+namespace flow_sim {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+std::optional<std::uint64_t> parse_id(std::string_view text) {
+  std::uint64_t v = 0;
+  const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+std::string base64_decode(std::string_view text) {
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  if (text.size() % 4 != 0) return {};
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+  if (n < 0) return {};
+  std::size_t len = static_cast<std::size_t>(n);
+  // EVP_DecodeBlock counts the padding as zero bytes.
+  for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --len;
+  out.resize(len);
+  return out;
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+std::optional<std::string> credentials(const Request& request, std::string_view scheme) {
+  const auto value = request.header("Authorization");
+  if (!value || !starts_with_nocase(*value, scheme)) return std::nullopt;
+  return value->substr(scheme.size());
+}
+
+std::optional<std::string> raw_parameter(std::string_view query, std::string_view name) {
+  for (std::size_t pos = 0; pos <= query.size();) {
+    auto amp = query.find('&', pos);
+    if (amp == std::string_view::npos) amp = query.size();
+    const auto item = query.substr(pos, amp - pos);
+    if (item.size() > name.size() && item.starts_with(name) && item[name.size()] == '=')
+      return std::string(item.substr(name.size() + 1));
+    pos = amp + 1;
+  }
+  return std::nullopt;
+}
+
+Response redirect(const std::string& location) {
+  Response r;
+  r.status = 302;
+  r.set_header("Location", location);
+  r.set_header("Content-Type", "text/html;charset=UTF-8");
+  r.body = "<html><body>Redirecting to <a href=\"" + location + "\">the application</a>.</body></html>";
+  return r;
+}
+
+}  // namespace
+
+Service::Service(Scenario scenario, std::uint64_t seed, Clock clock)
+    : scenario_(std::move(scenario)), seed_(seed), state_(scenario_, seed, std::move(clock)) {}
+
+Response Service::answer(const Request& request, const Route& route, const std::string& api_base) {
+  switch (route.endpoint) {
+    case Endpoint::authorize: return authorize(request);
+    case Endpoint::token: return token(request);
+    default: return api(request, route, api_base);
+  }
+}
+
+Response Service::authorize(const Request& request) {
+  const std::string query = request.query();
+  if (form_value(query, "client_id").value_or("") != scenario_.client_id)
+    return error_response(400, "invalid_client");
+  if (form_value(query, "response_type").value_or("") != "code")
+    return error_response(400, "unsupported_response_type");
+  const UserSpec* who = scenario_.signing_in_user();
+  if (!who) return error_response(400, "no user can sign in");
+
+  std::string location = scenario_.redirect_uri;
+  if (scenario_.consent) {
+    location += "?code=" + state_.issue_code(who->user_id);
+  } else {
+    location += "?error=" + scenario_.denial_error;
+  }
+  // The state goes back exactly as the client sent it (still encoded).
+  if (const auto raw_state = raw_parameter(query, "state")) location += "&state=" + *raw_state;
+  if (scenario_.consent && scenario_.append_scope) location += "&scope=accesslink.read_all";
+  return redirect(location);
+}
+
+Response Service::token(const Request& request) {
+  const auto basic = credentials(request, "Basic ");
+  if (!basic || base64_decode(*basic) != scenario_.client_id + ":" + scenario_.client_secret)
+    return error_response(401, "invalid_client");
+  if (!starts_with_nocase(request.header("Content-Type").value_or(""),
+                          "application/x-www-form-urlencoded"))
+    return error_response(400, "invalid_request");
+  if (form_value(request.body, "grant_type").value_or("") != "authorization_code")
+    return error_response(400, "unsupported_grant_type");
+  const auto code = form_value(request.body, "code");
+  const auto issued = code ? state_.redeem_code(*code) : std::nullopt;
+  if (!issued) return error_response(400, "invalid_grant");
+  ordered_json body;
+  body["access_token"] = issued->access_token;
+  body["token_type"] = "bearer";
+  body["expires_in"] = scenario_.expires_in;
+  body["x_user_id"] = issued->user_id;
+  return json_response(200, body.dump());
+}
+
+Response Service::user_object(const User& user) const {
+  ordered_json body;
+  body["polar-user-id"] = user.id;
+  body["member-id"] = user.member_id;
+  body["registration-date"] = "2024-01-01T10:00:00.000Z";
+  body["first-name"] = "Sim";
+  body["last-name"] = "User";
+  return json_response(200, body.dump());
+}
+
+Response Service::api(const Request& request, const Route& route, const std::string& api_base) {
+  const auto bearer = credentials(request, "Bearer ");
+  const auto token_user = bearer ? state_.user_for_token(*bearer) : std::nullopt;
+  if (!token_user) return error_response(401, "invalid_token");
+
+  if (route.endpoint == Endpoint::register_user) {
+    ordered_json body = ordered_json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("member-id") || !body["member-id"].is_string())
+      return error_response(400, "member-id missing");
+    switch (state_.register_user(*token_user, body["member-id"].get<std::string>())) {
+      case Registration::registered: return user_object(*state_.user(*token_user));
+      case Registration::already_registered: return error_response(409, "user already registered");
+      case Registration::consents_missing: return error_response(403, "consents missing");
+      case Registration::unknown_user: return error_response(404, "user not found");
+    }
+  }
+
+  // Every other operation names the user in its path; it must be the token's user.
+  std::vector<std::uint64_t> ids;
+  for (const auto& p : route.params) {
+    const auto id = parse_id(p);
+    if (!id) return error_response(404, "not found");
+    ids.push_back(*id);
+  }
+  if (ids.front() != *token_user) return error_response(403, "user does not match the token");
+  const User& user = *state_.user(*token_user);
+
+  switch (route.endpoint) {
+    case Endpoint::get_user:
+      if (!user.registered) return empty_response(204);
+      return user_object(user);
+    case Endpoint::delete_user:
+      state_.delete_user(user.id);
+      return empty_response(204);
+    default:
+      break;
+  }
+  if (!user.registered) return error_response(403, "user not registered");
+
+  switch (route.endpoint) {
+    case Endpoint::create_transaction: {
+      const auto t = state_.create_transaction(user.id, scenario_.max_exercises_per_transaction);
+      if (!t) return empty_response(204);
+      ordered_json body;
+      body["transaction-id"] = t->id;
+      body["resource-uri"] = api_base + "/v3/users/" + std::to_string(user.id) +
+                             "/exercise-transactions/" + std::to_string(t->id);
+      return json_response(201, body.dump());
+    }
+    case Endpoint::list_exercises: {
+      const Transaction* t = state_.transaction(user.id, ids[1]);
+      if (!t) return error_response(404, "transaction not found");
+      ordered_json list = ordered_json::array();
+      for (auto id : t->exercise_ids)
+        list.push_back(api_base + "/v3/users/" + std::to_string(user.id) +
+                       "/exercise-transactions/" + std::to_string(t->id) + "/exercises/" +
+                       std::to_string(id));
+      ordered_json body;
+      body["exercises"] = list;
+      return json_response(200, body.dump());
+    }
+    case Endpoint::get_fit: {
+      const Exercise* e = state_.exercise_in(user.id, ids[1], ids[2]);
+      if (!e) return error_response(404, "exercise not found");
+      if (!e->has_fit) return empty_response(204);
+      Response r;
+      r.set_header("Content-Type", "application/octet-stream");
+      r.body = make_fit_file(e->id, seed_, e->fit_size);
+      return r;
+    }
+    case Endpoint::commit:
+      if (!state_.commit(user.id, ids[1])) return error_response(404, "transaction not found");
+      return empty_response(200);
+    default:
+      return error_response(404, "not found");
+  }
+}
+
+}  // namespace flow_sim

@@ -1,0 +1,34 @@
+// The service's answers: authorization page, token endpoint and the AccessLink operations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "endpoint.h"
+#include "http_message.h"
+#include "scenario.h"
+#include "service_state.h"
+
+namespace flow_sim {
+
+class Service {
+ public:
+  Service(Scenario scenario, std::uint64_t seed, Clock clock);
+
+  // `api_base` ("https://host:port") prefixes the exercise addresses in transaction lists.
+  Response answer(const Request& request, const Route& route, const std::string& api_base);
+
+  const ServiceState& state() const { return state_; }
+
+ private:
+  Response authorize(const Request& request);
+  Response token(const Request& request);
+  Response api(const Request& request, const Route& route, const std::string& api_base);
+  Response user_object(const User& user) const;
+
+  Scenario scenario_;
+  std::uint64_t seed_;
+  ServiceState state_;
+};
+
+}  // namespace flow_sim

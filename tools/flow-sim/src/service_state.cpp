@@ -1,0 +1,137 @@
+#include "service_state.h"
+
+#include <chrono>
+
+namespace flow_sim {
+
+Clock steady_clock_seconds() {
+  return [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+}
+
+ServiceState::ServiceState(const Scenario& scenario, std::uint64_t seed, Clock clock)
+    : clock_(std::move(clock)), rng_(seed) {
+  std::uint64_t next_exercise = first_exercise_id;
+  for (const auto& spec : scenario.users) {
+    User u;
+    u.id = spec.user_id;
+    u.registered = spec.registered;
+    u.member_id = spec.member_id;
+    u.consents = spec.consents;
+    for (const auto& e : spec.exercises)
+      u.exercises.push_back(Exercise{next_exercise++, e.fit_size, e.has_fit, false});
+    if (!spec.token.empty()) tokens_[spec.token] = spec.user_id;
+    users_.push_back(std::move(u));
+  }
+}
+
+std::string ServiceState::random_hex(std::size_t chars) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  while (out.size() < chars) {
+    auto v = rng_();
+    for (int i = 0; i < 16 && out.size() < chars; ++i, v >>= 4) out += digits[v & 0xF];
+  }
+  return out;
+}
+
+std::string ServiceState::issue_code(std::uint64_t user_id) {
+  std::string code;
+  do code = random_hex(32);
+  while (codes_.count(code));
+  codes_[code] = Code{user_id, clock_(), false};
+  return code;
+}
+
+std::optional<IssuedToken> ServiceState::redeem_code(const std::string& code) {
+  const auto it = codes_.find(code);
+  if (it == codes_.end() || it->second.used) return std::nullopt;
+  it->second.used = true;
+  if (clock_() - it->second.issued >= code_lifetime_seconds) return std::nullopt;
+  std::string token;
+  do token = random_hex(64);
+  while (tokens_.count(token));
+  tokens_[token] = it->second.user_id;
+  return IssuedToken{token, it->second.user_id};
+}
+
+std::optional<std::uint64_t> ServiceState::user_for_token(const std::string& token) const {
+  const auto it = tokens_.find(token);
+  if (it == tokens_.end()) return std::nullopt;
+  return it->second;
+}
+
+const User* ServiceState::user(std::uint64_t id) const {
+  for (const auto& u : users_)
+    if (u.id == id) return &u;
+  return nullptr;
+}
+
+User* ServiceState::user_mut(std::uint64_t id) { return const_cast<User*>(user(id)); }
+
+Registration ServiceState::register_user(std::uint64_t id, const std::string& member_id) {
+  User* u = user_mut(id);
+  if (!u) return Registration::unknown_user;
+  if (u->registered) return Registration::already_registered;
+  if (!u->consents) return Registration::consents_missing;
+  u->registered = true;
+  u->member_id = member_id;
+  return Registration::registered;
+}
+
+void ServiceState::delete_user(std::uint64_t id) {
+  if (User* u = user_mut(id)) {
+    u->registered = false;
+    u->member_id.clear();
+    u->open_transaction.reset();
+  }
+  std::erase_if(tokens_, [id](const auto& entry) { return entry.second == id; });
+}
+
+std::optional<Transaction> ServiceState::create_transaction(std::uint64_t user_id, int max) {
+  User* u = user_mut(user_id);
+  if (!u) return std::nullopt;
+  Transaction t{next_transaction_id_, {}};
+  for (const auto& e : u->exercises) {
+    if (static_cast<int>(t.exercise_ids.size()) >= max) break;
+    if (!e.committed) t.exercise_ids.push_back(e.id);
+  }
+  if (t.exercise_ids.empty()) return std::nullopt;
+  ++next_transaction_id_;
+  u->open_transaction = t;
+  return t;
+}
+
+const Transaction* ServiceState::transaction(std::uint64_t user_id,
+                                             std::uint64_t transaction_id) const {
+  const User* u = user(user_id);
+  if (!u || !u->open_transaction || u->open_transaction->id != transaction_id) return nullptr;
+  return &*u->open_transaction;
+}
+
+const Exercise* ServiceState::exercise_in(std::uint64_t user_id, std::uint64_t transaction_id,
+                                          std::uint64_t exercise_id) const {
+  const Transaction* t = transaction(user_id, transaction_id);
+  if (!t) return nullptr;
+  for (auto id : t->exercise_ids)
+    if (id == exercise_id)
+      for (const auto& e : user(user_id)->exercises)
+        if (e.id == id) return &e;
+  return nullptr;
+}
+
+bool ServiceState::commit(std::uint64_t user_id, std::uint64_t transaction_id) {
+  const Transaction* t = transaction(user_id, transaction_id);
+  if (!t) return false;
+  User* u = user_mut(user_id);
+  for (auto id : t->exercise_ids)
+    for (auto& e : u->exercises)
+      if (e.id == id) e.committed = true;
+  u->open_transaction.reset();
+  return true;
+}
+
+}  // namespace flow_sim

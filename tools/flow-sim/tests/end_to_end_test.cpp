@@ -1,0 +1,146 @@
+// The server on an ephemeral port, driven by an independent HTTPS client that verifies the
+// certificate against the generated CA.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "fit_file.h"
+#include "server.h"
+
+namespace flow_sim {
+namespace {
+
+using nlohmann::json;
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::filesystem::temp_directory_path() / ("flow-sim-e2e-" + std::to_string(::getpid()));
+    identity_ = new TlsIdentity(load_or_create_identity(dir_));
+  }
+  static void TearDownTestSuite() {
+    delete identity_;
+    std::filesystem::remove_all(dir_);
+  }
+
+  void start(const std::string& scenario) {
+    journal_ = std::make_shared<Journal>("");
+    simulator_ = std::make_unique<Simulator>(parse_scenario(scenario), 1, steady_clock_seconds(),
+                                             journal_);
+    server_ = std::make_unique<Server>(*simulator_, *identity_, 0, 0, false);
+    thread_ = std::thread([this] { server_->run(); });
+  }
+  void TearDown() override {
+    if (!server_) return;
+    server_->stop();
+    thread_.join();
+  }
+
+  std::unique_ptr<httplib::SSLClient> client(const std::string& host = "localhost") {
+    auto c = std::make_unique<httplib::SSLClient>(host, server_->https_port());
+    c->set_ca_cert_path((dir_ / "ca.pem").c_str());
+    c->enable_server_certificate_verification(true);
+    c->set_read_timeout(5, 0);
+    return c;
+  }
+
+  static inline std::filesystem::path dir_;
+  static inline TlsIdentity* identity_ = nullptr;
+  std::shared_ptr<Journal> journal_;
+  std::unique_ptr<Simulator> simulator_;
+  std::unique_ptr<Server> server_;
+  std::thread thread_;
+};
+
+TEST_F(EndToEnd, SignInThenOneFullTransactionCycle) {
+  start(R"({"client":{"id":"cid","secret":"sec"},
+            "users":[{"user_id":31,"exercises":[{"size":3000},{"size":5000}]}]})");
+  for (const char* host : {"localhost", "127.0.0.1"}) {
+    auto c = client(host);
+    const auto r = c->Get("/v3/users/31");
+    ASSERT_TRUE(r) << host << ": " << httplib::to_string(r.error());
+    EXPECT_EQ(r->status, 401);
+  }
+  auto c = client();
+  const auto auth = c->Get("/oauth2/authorization?client_id=cid&response_type=code&state=xyz");
+  ASSERT_TRUE(auth);
+  ASSERT_EQ(auth->status, 302);
+  const std::string location = auth->get_header_value("Location");
+  const auto code = location.substr(location.find("code=") + 5, location.find('&') - location.find("code=") - 5);
+  EXPECT_TRUE(location.ends_with("&state=xyz")) << location;
+
+  c->set_basic_auth("cid", "sec");
+  const auto tok = c->Post("/v2/oauth2/token", "grant_type=authorization_code&code=" + code,
+                           "application/x-www-form-urlencoded");
+  ASSERT_TRUE(tok);
+  ASSERT_EQ(tok->status, 200) << tok->body;
+  const std::string token = json::parse(tok->body)["access_token"];
+  c = client();
+  c->set_bearer_token_auth(token);
+  const httplib::Headers accept{{"Accept", "application/json"}};
+
+  ASSERT_EQ(c->Post("/v3/users", accept, R"({"member-id": "{X}"})", "application/json")->status, 200);
+  const auto created = c->Post("/v3/users/31/exercise-transactions", accept, "", "");
+  ASSERT_EQ(created->status, 201);
+  const std::string tx_path = "/v3/users/31/exercise-transactions/" +
+                              std::to_string(json::parse(created->body)["transaction-id"].get<int>());
+  const auto list = c->Get(tx_path.c_str(), accept);
+  ASSERT_EQ(list->status, 200);
+  const auto urls = json::parse(list->body)["exercises"];
+  ASSERT_EQ(urls.size(), 2u);
+  const std::string prefix = "https://localhost:" + std::to_string(server_->https_port());
+  const std::size_t sizes[] = {3000, 5000};
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    const std::string url = urls[i];
+    ASSERT_TRUE(url.starts_with(prefix + tx_path + "/exercises/")) << url;
+    const auto fit = c->Get((url.substr(prefix.size()) + "/fit").c_str());
+    ASSERT_EQ(fit->status, 200);
+    EXPECT_EQ(fit->body.size(), sizes[i]);
+    EXPECT_EQ(fit_crc16(fit->body), 0);
+  }
+  EXPECT_EQ(c->Put(tx_path.c_str(), "", "")->status, 200);
+  EXPECT_EQ(c->Post("/v3/users/31/exercise-transactions", accept, "", "")->status, 204);
+
+  // The journal saw the token request as sent, header order and all.
+  std::istringstream lines(journal_->text());
+  json token_line;
+  for (std::string l; std::getline(lines, l);)
+    if (json::parse(l)["target"] == "/v2/oauth2/token") token_line = json::parse(l);
+  EXPECT_EQ(token_line["method"], "POST");
+  EXPECT_EQ(token_line["body"], "grant_type=authorization_code&code=" + code);
+  bool saw_basic = false;
+  for (const auto& h : token_line["headers"])
+    saw_basic |= h[0] == "Authorization" && h[1] == "Basic Y2lkOnNlYw==";
+  EXPECT_TRUE(saw_basic) << token_line.dump();
+}
+
+TEST_F(EndToEnd, DroppedAndTruncatedAnswersFailTheClientOnceThenRecover) {
+  start(R"({"users":[{"user_id":31,"token":"t","registered":true,"exercises":2}],
+            "faults":[{"endpoint":"get_user","drop":true,"times":1},
+                      {"endpoint":"create_transaction","truncate":true,"times":1}]})");
+  auto c = client();
+  c->set_bearer_token_auth("t");
+  EXPECT_FALSE(c->Get("/v3/users/31")) << "dropped";
+  EXPECT_EQ(c->Get("/v3/users/31")->status, 200);
+  EXPECT_FALSE(c->Post("/v3/users/31/exercise-transactions", "", "")) << "truncated";
+  EXPECT_EQ(c->Post("/v3/users/31/exercise-transactions", "", "")->status, 201);
+}
+
+TEST_F(EndToEnd, PlainHttpPortServesTheSameRoutes) {
+  start(R"({"users":[{"user_id":31,"token":"t"}]})");
+  httplib::Client plain("127.0.0.1", server_->http_port());
+  plain.set_bearer_token_auth("t");
+  const auto r = plain.Get("/v3/users/31");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 204);
+  EXPECT_NE(journal_->text().find(R"("listener":"http")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace flow_sim

@@ -1,0 +1,99 @@
+#include "fit_file.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace flow_sim {
+namespace {
+
+std::uint32_t le(const std::string& b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+struct Parsed {
+  std::map<int, int> messages_by_global;  // global message number -> data messages
+  std::vector<std::uint32_t> heart_rates;
+  std::vector<std::uint32_t> timestamps;
+};
+
+// A strict reader of what the generator may write: normal headers, little-endian definitions.
+Parsed parse_fit(const std::string& f) {
+  Parsed out;
+  EXPECT_GE(f.size(), 16u);
+  EXPECT_EQ(f[0], 14);
+  EXPECT_EQ(f.substr(8, 4), ".FIT");
+  EXPECT_EQ(le(f, 12, 2), fit_crc16(f.substr(0, 12))) << "header CRC";
+  const std::size_t data_size = le(f, 4, 4);
+  EXPECT_EQ(data_size + 16, f.size()) << "data size";
+  EXPECT_EQ(fit_crc16(f), 0) << "a file with its own CRC appended sums to 0";
+
+  struct Def {
+    int global;
+    std::vector<std::pair<int, int>> fields;  // number, size
+  };
+  std::map<int, Def> defs;
+  std::size_t pos = 14;
+  const std::size_t end = 14 + data_size;
+  while (pos < end) {
+    const auto header = static_cast<unsigned char>(f[pos++]);
+    EXPECT_EQ(header & 0xA0, 0) << "normal header without developer data at " << pos;
+    const int local = header & 0x0F;
+    if (header & 0x40) {
+      EXPECT_EQ(f[pos + 1], 0) << "little-endian";
+      Def d{static_cast<int>(le(f, pos + 2, 2)), {}};
+      const int n = static_cast<unsigned char>(f[pos + 4]);
+      pos += 5;
+      for (int i = 0; i < n; ++i, pos += 3)
+        d.fields.emplace_back(static_cast<unsigned char>(f[pos]),
+                              static_cast<unsigned char>(f[pos + 1]));
+      defs[local] = d;
+      continue;
+    }
+    const auto it = defs.find(local);
+    if (it == defs.end()) {
+      ADD_FAILURE() << "data message before its definition at " << pos;
+      return out;
+    }
+    ++out.messages_by_global[it->second.global];
+    for (const auto& [number, size] : it->second.fields) {
+      if (it->second.global == 20 && number == 3) out.heart_rates.push_back(le(f, pos, size));
+      if (it->second.global == 20 && number == 253) out.timestamps.push_back(le(f, pos, size));
+      pos += size;
+    }
+  }
+  EXPECT_EQ(pos, end) << "messages end exactly at the data size";
+  return out;
+}
+
+TEST(FitCrc, MatchesTheReferenceCheckValue) {
+  EXPECT_EQ(fit_crc16("123456789"), 0xBB3D);
+  EXPECT_EQ(fit_crc16(""), 0);
+  EXPECT_EQ(fit_crc16("6789", fit_crc16("12345")), 0xBB3D) << "continues from a running CRC";
+}
+
+TEST(FitFile, IsValidAndExactlyTheRequestedSize) {
+  for (std::size_t size : {std::size_t{0}, min_fit_size, min_fit_size + 1, std::size_t{101},
+                           std::size_t{102}, std::size_t{8192}, std::size_t{100000}}) {
+    const std::string f = make_fit_file(1000001, 1, size);
+    ASSERT_EQ(f.size(), std::max(size, min_fit_size));
+    Parsed p = parse_fit(f);
+    EXPECT_EQ(p.messages_by_global[0], 1) << "one file_id, size " << size;
+    EXPECT_GE(p.messages_by_global[20], 1) << "records, size " << size;
+    for (auto hr : p.heart_rates) EXPECT_TRUE(hr >= 60 && hr <= 190) << hr;
+    for (std::size_t i = 1; i < p.timestamps.size(); ++i)
+      EXPECT_EQ(p.timestamps[i], p.timestamps[i - 1] + 1);
+  }
+}
+
+TEST(FitFile, ContentFollowsExerciseAndSeedOnly) {
+  const std::string base = make_fit_file(1000001, 7, 4000);
+  EXPECT_EQ(make_fit_file(1000001, 7, 4000), base);
+  EXPECT_NE(make_fit_file(1000002, 7, 4000), base);
+  EXPECT_NE(make_fit_file(1000001, 8, 4000), base);
+}
+
+}  // namespace
+}  // namespace flow_sim
