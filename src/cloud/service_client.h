@@ -1,29 +1,98 @@
 #pragma once
-// The service-client component. (Skeleton: the members below are the contract the windows
-// rely on; the component grows around them.)
+// The service-client component: credentials, tokens and where they persist, request
+// parameters and scopes, the transport verbs, URL encoders, OAuth 1.0 signing, date-time
+// conversions and JSON helpers. TFlowClient is the shape the import window and the
+// configuration dialog use.
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "cloud/client_settings.h"
+#include "cloud/client_types.h"
+#include "cloud/component.h"
 #include "cloud/header_list.h"
 #include "cloud/memory_stream.h"
+#include "cloud/string_list.h"
+#include "cloud/system_clock.h"
+#include "common/tdatetime.h"
 
 namespace brenvik {
 
-class TAppCredentials {
+using TJSONValue = nlohmann::ordered_json;
+using TJSONObject = nlohmann::ordered_json;  // a TJSONValue that is an object
+
+// The authorization window while it exists; its implementation lives with the window code.
+class TOAuthForm {
 public:
-    std::u16string Secret;
-    std::u16string Key;
-    std::u16string Name;
+    virtual ~TOAuthForm() = default;
 };
 
-class TServiceClient {
-public:
-    TServiceClient() = default;
-    virtual ~TServiceClient() = default;
-    TServiceClient(const TServiceClient&) = delete;
-    TServiceClient& operator=(const TServiceClient&) = delete;
+constexpr uint16_t kPersistTokenKey = 8164;  // scrambling key of SaveTokens / LoadTokens
+constexpr uint16_t kTokenTextKey = 4938;     // scrambling key of TokensAsString
 
-    TAppCredentials& App() { return FApp; }
+class TServiceClient : public TComponent {
+public:
+    explicit TServiceClient(TComponent* AOwner = nullptr) : TServiceClient(AOwner, u"TServiceClient") {}
+    ~TServiceClient() override;
+
+    virtual std::u16string ClassName() const { return u"TServiceClient"; }
+
+    // Published properties.
+    const std::u16string& Agent() const { return FAgent; }
+    void SetAgent(const std::u16string& Value) { FAgent = Value; }
+    TAppCredentials& App() { return *FApp; }
+    void SetApp(const TPersistent& Value) { FApp->Assign(&Value); }
+    TWebBrowser* AuthBrowser() const { return FAuthBrowser; }
+    void SetAuthBrowser(TWebBrowser* Value) { FAuthBrowser = Value; }
+    TAuthFormSettings& AuthFormSettings() { return *FAuthFormSettings; }
+    void SetAuthFormSettings(const TPersistent& Value) { FAuthFormSettings->Assign(&Value); }
+    TPersistTokens& PersistTokens() { return *FPersistTokens; }
+    void SetPersistTokens(const TPersistent& Value) { FPersistTokens->Assign(&Value); }
+    bool Logging() const { return FLogging; }
+    void SetLogging(bool Value) { FLogging = Value; }
+    TLogLevel LogLevel() const { return FLogLevel; }
+    void SetLogLevel(TLogLevel Value) { FLogLevel = Value; }
+    std::u16string Version();
+    const TProgressEvent& OnUploadProgress() const { return FOnUploadProgress; }
+    void SetOnUploadProgress(TProgressEvent Value) { FOnUploadProgress = std::move(Value); }
+    const TProgressEvent& OnDownloadProgress() const { return FOnDownloadProgress; }
+    void SetOnDownloadProgress(TProgressEvent Value) { FOnDownloadProgress = std::move(Value); }
+    const TNotifyEvent& OnReceivedAccessToken() const { return FOnReceivedAccessToken; }
+    void SetOnReceivedAccessToken(TNotifyEvent Value) { FOnReceivedAccessToken = std::move(Value); }
+    const TNotifyEvent& OnAccessDenied() const { return FOnAccessDenied; }
+    void SetOnAccessDenied(TNotifyEvent Value) { FOnAccessDenied = std::move(Value); }
+    const TNotifyEvent& OnAuthFormClose() const { return FOnAuthFormClose; }
+    void SetOnAuthFormClose(TNotifyEvent Value) { FOnAuthFormClose = std::move(Value); }
+
+    // Public properties.
+    TWebBrowser* Browser() const { return FBrowser; }
+    TStringList& Scopes() { return *FScopes; }
+    void SetScopes(const TStringList& Value) { FScopes->Assign(Value); }
+    TStringList& RequestParams() { return *FRequestParams; }
+    int32_t LastError() const { return FLastError; }
+    const std::u16string& LogFileName() const { return FLogFileName; }
+    void SetLogFileName(const std::u16string& Value) { FLogFileName = Value; }
+    std::u16string TokensAsString() const;
+    void SetTokensAsString(const std::u16string& Value);
+    TClientLocale Locale() const { return FLocale; }
+    void SetLocale(TClientLocale Value) { FLocale = Value; }
+
+    // The clock, time zone and tick count the component reads (the platform's by default).
+    const SystemClock& Clock() const { return *FClock; }
+    void SetClock(const SystemClock* Value) { FClock = Value ? Value : &PlatformClock(); }
+
+    // Tokens and their persistence; errors of the ini file or registry reach the caller.
+    void LoadTokens();
+    void SaveTokens();
+    void ClearTokens();
+    virtual bool TestTokens();
+    virtual bool RefreshAccess();
+    virtual void DoAuth();
+
+    static int32_t StrToIntT(const std::u16string& s);
+    static uint64_t StrToInt64T(const std::u16string& s);
 
     // HTTPS verbs. Virtual so that tests can stand in for the network; the WinINet
     // implementation lives in the DLL build, natively they raise an error.
@@ -46,18 +115,139 @@ public:
     virtual std::string HttpsGet(const std::u16string& url, const std::u16string& FileName, int64_t Size);
     virtual std::string HttpsGet(const std::u16string& url, THeaderList Headers, const std::u16string& FileName,
                                  int64_t Size);
-    // File download that also reports the HTTP status it received (0 when none was read).
+    // File download that also reports the HTTP status it received (0 when none could be read),
+    // so that a caller can tell an error document from the file it asked for.
     virtual std::string HttpsGet(const std::u16string& url, THeaderList Headers, const std::u16string& FileName,
                                  int64_t Size, int32_t* StatusOut);
     // Stream download into the caller's stream at its position.
     virtual std::string HttpsGet(const std::u16string& url, TMemoryStream& Stream, int64_t Size);
+    // File upload.
+    virtual std::string HttpsPut(const std::u16string& url, const std::u16string& tgtdir, const std::u16string& tgtfn,
+                                 THeaderList customheaders, const std::string& customdata, THTTPCommand HttpCommand);
+    // The platform's text of an internet error code (empty when none).
+    std::u16string HttpError(uint32_t ErrorCode);
+    static std::u16string AddBackslash(const std::u16string& s);
+
+    // The request log (written only when Logging is on).
+    void WriteLog(const std::u16string& text);
+    void WriteLogStream(const std::u16string& prefix, TMemoryStream& stream);
+    std::u16string GetPersonalFolder();
+
+    // The authorization window.
+    void ShowOAuthForm(const std::u16string& URL);
+    void HideOAuthForm();
+    void CloseOAuthForm();
+
+    // Request parameters and URL encoding.
+    std::u16string SpaceEncode(const std::u16string& url) const;
+    static std::string HTTPEncode(const std::string& AStr);
+    static std::u16string URLEncode(const std::u16string& url);
+    static std::u16string URLEncodeTilde(const std::u16string& url);
+    static std::u16string URLEncodeRFC3986(const std::u16string& url);
+    std::u16string RequestParamText() const;
+    std::u16string ScopeParamText(const std::u16string& Delimiter, bool Encode) const;
+    std::u16string SignURL(const std::u16string& url) const;
+    std::u16string ExtractServer(const std::u16string& url) const;
+    std::u16string RemoveServer(const std::u16string& url) const;
+    std::u16string GetMimeType(const std::u16string& FileName) const;
+
+    // OAuth 1.0 signing (HMAC-SHA1).
+    std::u16string GenerateTimeStamp() const;
+    std::u16string GenerateTimeStampDayLightSavingTime() const;
+    std::u16string GenerateNonce() const;
+    std::u16string GenerateSignatureBase(const std::u16string& url, const std::u16string& consumerKey,
+                                         const std::u16string& httpMethod, const std::u16string& timeStamp,
+                                         const std::u16string& Nonce, const std::u16string& signatureType,
+                                         const std::u16string& Params) const;
+    std::u16string GetOAuthSigBase(const std::u16string& url, const std::u16string& Key,
+                                   const std::u16string& Method) const;
+    std::u16string GetSignature(const std::u16string& url, const std::u16string& appsecret,
+                                const std::u16string& tokensecret) const;
+    void AddOAuthRequestParams(const std::u16string& AppKey, const std::u16string& AccessToken,
+                               const std::u16string& CallBack, const std::u16string& Action);
+    void AddOAuthRequestParams(const std::u16string& AppKey, const std::u16string& AccessToken,
+                               const std::u16string& CallBack, const std::u16string& Action, std::u16string& TS,
+                               std::u16string& Nonce);
+    void RemoveOAuthRequestParams();
+    std::u16string GetOAuthHeader(const std::u16string& AppKey, const std::u16string& AccessToken,
+                                  const std::u16string& TS, const std::u16string& Nonce,
+                                  const std::u16string& Sig) const;
+    bool ParseTokens(const std::string& jsonresult, std::u16string& Token, std::u16string& Secret) const;
+
+    // Date and time conversions.
+    std::u16string DateTimeToIso(TDateTime dt) const;
+    std::u16string DateTimeToWL(TDateTime dt) const;
+    std::u16string DateToWL(TDateTime d) const;
+    static TDateTime IsoToDateTime(const std::u16string& s);
+    static TDateTime IsoToDate(const std::u16string& s);
+    static TDateTime LongDateStrToDateTime(const std::u16string& s);
+    static TDateTime EpochToTime(const std::u16string& s);
+    static TDateTime MSecToTime(int64_t mSec);
+
+    // JSON value helpers.
+    std::unique_ptr<TJSONObject> GetJSONObject(const std::u16string& url);
+    std::u16string GetJSONValue(const std::u16string& url, const std::u16string& ID);
+    // The object forms take the object by address (a JSON value converts implicitly from
+    // almost anything, so a reference would compete with the text forms); none means no member.
+    static const TJSONValue* GetJSONValue(const TJSONObject* O, const std::u16string& ID);
+    static std::u16string GetJSONProp(const TJSONObject* O, const std::u16string& ID);
+    static std::u16string GetJSONProp(const std::u16string& JSON, const std::u16string& ID);
+    static int32_t GetJSONInt(const TJSONObject* O, const std::u16string& ID);
+    static int64_t GetJSONInt64(const TJSONObject* O, const std::u16string& ID);
+
+protected:
+    // ClassName names the instance's class for the default log file name (class + ".LOG").
+    TServiceClient(TComponent* AOwner, const std::u16string& ClassName);
+
+    // The eight virtual operations in slot order (the last three are public above).
+    virtual void DoReceivedAccessToken();
+    virtual void DoAccessDenied();
+    virtual void DoDownloadProgress(const std::u16string& FileName, int64_t Position, int64_t Total);
+    virtual void DoUploadProgress(const std::u16string& FileName, int64_t Position, int64_t Total);
+    virtual uint32_t VersionNumber();
+
+    // OAuth 1.0 time arithmetic.
+    int64_t DateTimeToUnixUTC(TDateTime now) const;
+    int64_t DateTimeToUnixUTCDayLight(TDateTime now) const;
+    int32_t ZoneBiasHours() const;
+    static std::u16string SignHMACSHA1(const std::u16string& message, const std::u16string& key);
+
+    TWebBrowser* FBrowser = nullptr;
+    std::unique_ptr<TAppCredentials> FApp;
+    std::unique_ptr<TPersistTokens> FPersistTokens;
+    std::u16string FToken_Access;
+    std::u16string FToken_Auth;
+    std::u16string FToken_Auth_Secret;
+    std::u16string FToken_Access_Secret;
+    std::u16string FToken_Refresh;
+    std::u16string FOAuth_Verifier;
+    std::u16string FLogFileName;
+    std::u16string FAgent;
+    std::unique_ptr<TOAuthForm> FOAuthForm;
+    std::unique_ptr<TAuthFormSettings> FAuthFormSettings;
+    std::unique_ptr<TStringList> FRequestParams;
+    std::unique_ptr<TStringList> FScopes;
+    TNotifyEvent FOnReceivedAccessToken;
+    TWebBrowser* FAuthBrowser = nullptr;
+    TProgressEvent FOnDownloadProgress;
+    TProgressEvent FOnUploadProgress;
+    TNotifyEvent FOnAuthFormClose;
+    int32_t FLastError = 0;
+    TLogLevel FLogLevel = llBasic;
+    bool FLogging = false;
+    TClientLocale FLocale = lcDefault;
+    TNotifyEvent FOnAccessDenied;
+    TWebBrowser* FUsedBrowser = nullptr;
 
 private:
-    TAppCredentials FApp;
+    const SystemClock* FClock = &PlatformClock();
 };
 
 class TFlowClient : public TServiceClient {
 public:
+    explicit TFlowClient(TComponent* AOwner = nullptr) : TServiceClient(AOwner, u"TFlowClient") {}
+    std::u16string ClassName() const override { return u"TFlowClient"; }
+
     std::string AppID;                // OAuth 2 client identifier, 8-bit
     std::string Code;                 // authorization code from the listener, 8-bit
     std::u16string Token_Access_New;  // the Bearer access token

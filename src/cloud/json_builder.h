@@ -1,0 +1,21 @@
+#pragma once
+// Builds JSON documents through nlohmann's SAX interface so that the first member of a name
+// wins and, when reading leniently, the members read before a syntax error are kept.
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string_view>
+
+namespace brenvik {
+
+struct JsonParse {
+    std::optional<nlohmann::ordered_json> root;  // the value read (possibly partial)
+    bool complete = false;                       // the whole text was one valid JSON value
+};
+
+// Strict: the text must be exactly one JSON value (blanks around allowed).
+// Lenient: reading stops at the first syntax error or after the first complete value; an
+// object begun at the top keeps the members whose values were complete.
+JsonParse ParseJsonText(std::string_view utf8, bool lenient);
+
+}  // namespace brenvik

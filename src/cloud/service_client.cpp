@@ -1,0 +1,70 @@
+#include "cloud/service_client.h"
+
+#include "cloud/process_messages.h"
+#include "common/error.h"
+
+namespace brenvik {
+
+TServiceClient::TServiceClient(TComponent* AOwner, const std::u16string& ClassName) : TComponent(AOwner) {
+    FAgent = u"Mozilla/5.0 (Windows NT x.y; rv:10.0) Gecko/20100101 Firefox/10.0";
+    FRequestParams = std::make_unique<TStringList>();
+    FAuthFormSettings = std::make_unique<TAuthFormSettings>();
+    FScopes = std::make_unique<TStringList>();
+    FOAuthForm.reset();
+    FLogging = false;
+    FLogFileName = ClassName + u".LOG";
+    FPersistTokens = std::make_unique<TPersistTokens>();
+    FApp = std::make_unique<TAppCredentials>();
+    FLocale = lcDefault;
+    FLogLevel = llBasic;
+}
+
+TServiceClient::~TServiceClient() {
+    FOAuthForm.reset();
+    FScopes.reset();
+    FAuthFormSettings.reset();
+    FRequestParams.reset();
+    FPersistTokens.reset();
+    FApp.reset();
+}
+
+void TServiceClient::DoReceivedAccessToken() {
+    if (FOnReceivedAccessToken) FOnReceivedAccessToken(this);
+}
+
+void TServiceClient::DoAccessDenied() {
+    if (FOnAccessDenied) FOnAccessDenied(this);
+}
+
+void TServiceClient::DoDownloadProgress(const std::u16string& FileName, int64_t Position, int64_t Total) {
+    if (FOnDownloadProgress) FOnDownloadProgress(this, FileName, Position, Total);
+    ProcessPendingMessages();
+}
+
+void TServiceClient::DoUploadProgress(const std::u16string& FileName, int64_t Position, int64_t Total) {
+    if (FOnUploadProgress) FOnUploadProgress(this, FileName, Position, Total);
+    ProcessPendingMessages();
+}
+
+uint32_t TServiceClient::VersionNumber() { return 16777219; }  // 1.0.0.3
+
+bool TServiceClient::TestTokens() { return false; }
+
+bool TServiceClient::RefreshAccess() { return false; }
+
+void TServiceClient::DoAuth() {
+    if (FApp->Key.empty()) throw Error("Missing application key");
+    ClearTokens();
+}
+
+std::u16string TServiceClient::Version() {
+    const uint32_t v = VersionNumber();
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        if (!text.empty()) text += '.';
+        text += std::to_string((v >> shift) & 0xFF);
+    }
+    return std::u16string(text.begin(), text.end());
+}
+
+}  // namespace brenvik

@@ -1,0 +1,43 @@
+#include "cloud/service_hosts.h"
+
+#include "cloud/environment.h"
+
+namespace brenvik {
+namespace {
+
+std::u16string trimmed(const std::u16string& s) {
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    size_t b = 0, e = s.size();
+    while (b < e && blank(s[b])) ++b;
+    while (e > b && blank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+void apply(const EnvironmentLookup& lookup, const char16_t* name, std::u16string& target) {
+    const auto value = lookup(name);
+    if (!value) return;
+    std::u16string v = trimmed(*value);
+    if (!v.empty()) target = std::move(v);
+}
+
+}  // namespace
+
+ServiceHosts ResolveServiceHosts(const EnvironmentLookup& lookup) {
+    ServiceHosts hosts;
+    apply(lookup, u"BRENVIK_AUTH_HOST", hosts.auth);
+    apply(lookup, u"BRENVIK_TOKEN_HOST", hosts.token);
+    apply(lookup, u"BRENVIK_API_HOST", hosts.api);
+    apply(lookup, u"BRENVIK_CONFIRM_URL", hosts.confirm_url);
+    return hosts;
+}
+
+const ServiceHosts& Hosts() {
+    static const ServiceHosts hosts = ResolveServiceHosts(ReadEnvironmentVariable);
+    return hosts;
+}
+
+std::u16string HttpsUrl(const std::u16string& host, const std::u16string& path) {
+    return u"https://" + host + path;
+}
+
+}  // namespace brenvik

@@ -1,0 +1,198 @@
+// Decisions of the transport and the upload that need no network.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "cloud/host_port.h"
+#include "cloud/progress_hook.h"
+#include "cloud/request_verbs.h"
+#include "cloud/service_hosts.h"
+#include "cloud/transport_text.h"
+#include "cloud/upload_plan.h"
+
+namespace brenvik {
+namespace {
+
+TEST(SplitHostPort, PortReplacesDefaultOnlyWhenValid) {
+    struct Case {
+        std::u16string server;
+        std::u16string host;
+        uint16_t port;
+    };
+    const Case cases[] = {
+        {u"www.example.test", u"www.example.test", 443},
+        {u"127.0.0.1:8443", u"127.0.0.1", 8443},
+        {u"localhost:1", u"localhost", 1},
+        {u"host:65535", u"host", 65535},
+        {u"host:65536", u"host:65536", 443},  // no such port: the name stays whole
+        {u"host:0", u"host:0", 443},
+        {u"host:", u"host:", 443},
+        {u"host:8x", u"host:8x", 443},
+        {u"[::1]:8443", u"[::1]", 8443},
+        {u"::1", u"::1", 443},  // a bare v6 address names no port
+        {u"", u"", 443},
+    };
+    for (const auto& c : cases) {
+        const HostPort hp = SplitHostPort(c.server, 443);
+        EXPECT_EQ(hp.host, c.host) << std::string(c.server.begin(), c.server.end());
+        EXPECT_EQ(hp.port, c.port) << std::string(c.server.begin(), c.server.end());
+    }
+    EXPECT_EQ(SplitHostPort(u"plain", 80).port, 80);
+}
+
+TEST(ServiceHosts, OverridesReplaceRealHostsOneByOne) {
+    const auto lookup_from = [](std::map<std::u16string, std::u16string> env) {
+        return [env](const std::u16string& name) -> std::optional<std::u16string> {
+            const auto it = env.find(name);
+            if (it == env.end()) return std::nullopt;
+            return it->second;
+        };
+    };
+    const ServiceHosts real = ResolveServiceHosts(lookup_from({}));
+    EXPECT_EQ(real.auth, u"flow.polar.com");
+    EXPECT_EQ(real.token, u"polarremote.com");
+    EXPECT_EQ(real.api, u"www.polaraccesslink.com");
+    EXPECT_EQ(real.confirm_url.rfind(u"https://", 0), 0u);
+
+    const ServiceHosts redirected = ResolveServiceHosts(lookup_from({
+        {u"BRENVIK_AUTH_HOST", u"127.0.0.1:9001"},
+        {u"BRENVIK_TOKEN_HOST", u" localhost:9002 "},
+        {u"BRENVIK_API_HOST", u""},  // blank: the real host stays
+        {u"BRENVIK_CONFIRM_URL", u"https://127.0.0.1:9001/done"},
+    }));
+    EXPECT_EQ(redirected.auth, u"127.0.0.1:9001");
+    EXPECT_EQ(redirected.token, u"localhost:9002");
+    EXPECT_EQ(redirected.api, u"www.polaraccesslink.com");
+    EXPECT_EQ(redirected.confirm_url, u"https://127.0.0.1:9001/done");
+    EXPECT_EQ(HttpsUrl(redirected.auth, u"/oauth2/authorization"), u"https://127.0.0.1:9001/oauth2/authorization");
+}
+
+TEST(RequestVerbs, BodyIsReadForTheListedStatusesOnly) {
+    struct Case {
+        const RequestVerb* verb;
+        int32_t status;
+        bool read;
+    };
+    const Case cases[] = {
+        {&kHttpsPost, 200, true},   {&kHttpsPost, 201, true},   {&kHttpsPost, 401, true},
+        {&kHttpsPost, 204, false},  {&kHttpsPost, 400, false},  {&kHttpsPost, 409, false},
+        {&kHttpsPostEx, 400, true}, {&kHttpsPostEx, 404, false}, {&kHttpsPutEx, 400, false},
+        {&kHttpPost, 401, true},    {&kHttpsUpdate, 404, true}, {&kHttpsUpdate, 500, true},
+        {&kHttpsDelete, 200, true}, {&kHttpsDelete, 201, false}, {&kHttpsDelete, 204, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadsBody(c.verb->read, c.status), c.read)
+            << std::string(c.verb->log_first, c.verb->log_first + 5) << " " << c.status;
+}
+
+TEST(TransportText, ErrorTextLosesTrailingBreaksBlanksAndStops) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"The server name could not be resolved.\r\n", u"The server name could not be resolved"},
+        {u"Done. . \t", u"Done"},
+        {u"v1.2 ok", u"v1.2 ok"},
+        {u"...\r\n", u""},
+        {u"", u""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(TrimErrorText(in), out);
+}
+
+TEST(TransportText, MessageCarriesSignedCodeAndDescription) {
+    EXPECT_EQ(PlatformErrorMessage(u"InternetConnect", 12029, u"Cannot connect"),
+              u"InternetConnect Error 12029 Description Cannot connect");
+    EXPECT_EQ(PlatformErrorMessage(u"HttpSendRequest", 0x80070005u, u""),
+              u"HttpSendRequest Error -2147024891 Description ");
+}
+
+TEST(TransportText, LogFileLiesInTheFolderUnlessTheNameIsAPath) {
+    struct Case {
+        std::u16string name, folder, path;
+    };
+    const Case cases[] = {
+        {u"TFlowClient.LOG", u"C:\\Users\\u\\Documents", u"C:\\Users\\u\\Documents\\TFlowClient.LOG"},
+        {u"a.log", u"C:\\Docs\\", u"C:\\Docs\\a.log"},
+        {u"a.log", u"", u"a.log"},
+        {u"logs\\a.log", u"C:\\Docs", u"logs\\a.log"},
+        {u"logs/a.log", u"C:\\Docs", u"logs/a.log"},
+        {u"D:a.log", u"C:\\Docs", u"D:a.log"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LogFilePath(c.name, c.folder), c.path);
+}
+
+TEST(UploadPlan, LocalFileComesFromNameOrUrl) {
+    struct Case {
+        std::u16string url, dir, name, path;
+    };
+    const Case cases[] = {
+        {u"https://h/up/file.fit?x=1", u"C:\\d", u"", u"C:\\d\\file.fit?x=1"},
+        {u"https://h/up/a\\b.fit", u"C:\\d\\", u"", u"C:\\d\\b.fit"},
+        {u"https://h/up/file.fit", u"", u"own.bin", u"own.bin"},
+        {u"https://h/up/", u"C:\\d", u"", u"C:\\d\\"},
+        {u"noslash", u"", u"", u"noslash"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UploadFilePath(c.url, c.dir, c.name), c.path);
+}
+
+TEST(UploadPlan, HeadersAndFramingPerCommand) {
+    struct Case {
+        THTTPCommand command;
+        std::u16string verb;
+        std::vector<std::pair<std::u16string, uint32_t>> headers;
+        std::string opening, closing;
+    };
+    const uint32_t add = kAddReqAdd, both = kAddReqAdd | kAddReqReplace;
+    const std::u16string h = u"X-A: 1\r\n";
+    const Case cases[] = {
+        {hcPost, u"POST",
+         {{h, add}, {u"Content-Length: 12", both}, {u"Content-Type: application/octet-stream", both},
+          {u"Content-Transfer-Encoding: binary", both}},
+         "", ""},
+        {hcPut, u"PUT",
+         {{h, add}, {u"Content-Length: 12", add}, {u"Content-Type: application/octet-stream", add},
+          {u"Content-Transfer-Encoding: binary", add}},
+         "", ""},
+        {hcPostMultiPart, u"POST",
+         {{h + u"Content-Type: multipart/form-data; boundary=AaB03x\r\n\r\n", add}}, "--AaB03x\r\n",
+         "\r\n--AaB03x--\r\n"},
+        {hcPutMultiPart, u"PUT", {{h + u"Content-Type: multipart/form-data; boundary=AaB03x\r\n\r\n", add}},
+         "--AaB03x\r\n", "\r\n--AaB03x--\r\n"},
+        {hcPostMultiPartRelated, u"POST",
+         {{h + u"Content-Type: multipart/related; boundary=AaB03x\r\n\r\n", add}}, "\r\n", "\r\n--AaB03x--\r\n"},
+        {hcPutNoHeader, u"PUT", {}, "", ""},
+    };
+    for (const auto& c : cases) {
+        const UploadPlan plan = PlanUpload(c.command, h, 12);
+        EXPECT_EQ(plan.verb, c.verb) << int(c.command);
+        std::vector<std::pair<std::u16string, uint32_t>> got;
+        for (const auto& hd : plan.headers) got.emplace_back(hd.text, hd.flags);
+        EXPECT_EQ(got, c.headers) << int(c.command);
+        EXPECT_EQ(plan.opening, c.opening) << int(c.command);
+        EXPECT_EQ(plan.closing, c.closing) << int(c.command);
+        // customdata counts only where it is sent, inside a multipart body.
+        const int64_t custom = plan.multipart ? 5 : 0;
+        EXPECT_EQ(plan.TotalLength("12345", 12), int64_t(c.opening.size() + c.closing.size()) + custom + 12)
+            << int(c.command);
+    }
+}
+
+TEST(UploadPlan, EmptyHeaderListAddsOnlyTheVerbsOwnHeaders) {
+    std::vector<std::u16string> texts;
+    for (const auto& hd : PlanUpload(hcPost, u"", 0).headers) texts.push_back(hd.text);
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"Content-Length: 0", u"Content-Type: application/octet-stream",
+                                                  u"Content-Transfer-Encoding: binary"}));
+    EXPECT_EQ(PlanUpload(hcPostMultiPart, u"", 0).headers.at(0).text,
+              u"Content-Type: multipart/form-data; boundary=AaB03x\r\n\r\n");
+}
+
+TEST(ProgressHook, MovesOnlyWhileSet) {
+    std::vector<int> seen;
+    PostProgress(10);  // no window: nothing happens
+    SetPostProgressHook([&](int p) { seen.push_back(p); });
+    PostProgress(30);
+    PostProgress(60);
+    SetPostProgressHook({});
+    PostProgress(80);
+    EXPECT_EQ(seen, (std::vector<int>{30, 60}));
+}
+
+}  // namespace
+}  // namespace brenvik
