@@ -3,7 +3,10 @@
 #include <commctrl.h>
 
 #include "import/header_panel_win.h"
+#include "cloud/progress_hook.h"
+#include "cloud/service_hosts.h"
 #include "import/import_sequence.h"
+#include "import/transfer.h"
 #include "import/import_window_ids.h"
 #include "import/ini_store.h"
 #include "import/modal_fix_win.h"
@@ -102,6 +105,10 @@ ZEZAZovi::Impl::Impl(HWND owner) {
     // FormCreate: client, protocol list and settings, then the idle handler.
     ini = OpenProfileIni(Plugin().PluginIniFile);
     seq = std::make_unique<ImportSequence>(*this, *ini, Plugin().UserName);
+    InstallTransfer(*seq, {Hosts().api, Plugin().SyncDir});
+    // HttpsPostEx moves this window's progress bar while the window lives.
+    const HWND bar = Control(id::prgBar);
+    SetPostProgressHook([bar](int position) { SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0); });
     const HWND self = hwnd();
     win::SetIdleHandler([self](bool& Done) {
         TModalFix::FixModalWindow(self);
@@ -111,6 +118,7 @@ ZEZAZovi::Impl::Impl(HWND owner) {
 
 ZEZAZovi::Impl::~Impl() {
     win::SetIdleHandler({});
+    SetPostProgressHook({});
     try {
         seq->FormDestroy();
     } catch (...) {
