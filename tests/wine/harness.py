@@ -39,7 +39,7 @@ SCRAMBLE_KEY = 8164
 SIX_BIT = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
 ANSI = "cp1252"  # the prefix's ANSI code page under an English locale
 
-_state = {"display": None, "xvfb": None, "temp": None, "ready": False}
+_state = {"display": None, "xvfb": None, "temp": None, "temp_win": None, "ready": False}
 _lock = threading.Lock()
 
 
@@ -180,8 +180,14 @@ def wine_temp():
     ensure_wine()
     if _state["temp"] is None:
         out = wine(["cmd", "/c", "echo %TEMP%"]).stdout.decode(ANSI).strip()
+        _state["temp_win"] = out
         _state["temp"] = to_unix(out)
     return _state["temp"]
+
+
+def wine_temp_win():
+    wine_temp()
+    return _state["temp_win"]
 
 
 def sync_dir():
@@ -359,12 +365,18 @@ def run_host(args, exe=None, timeout=120, on_ready=None, env=None):
         proc.wait()
     finally:
         killer.cancel()
+        proc.stdout.close()
     return Transcript(lines, proc.returncode)
 
 
-def import_args(ini, user, target, host_version=750, lang=None, mode=None, clicks=(), extra=()):
+# plugin-host cancels a run after this long; the process itself is killed later still.
+HOST_TIMEOUT_S = 45
+
+
+def import_args(ini, user, target, host_version=750, lang=None, mode=None, clicks=(), extra=(),
+                host_timeout=HOST_TIMEOUT_S):
     args = ["import", "--ini", to_win(ini), "--user", user, "--host-version", host_version,
-            "--target", to_win(target)]
+            "--target", to_win(target), "--timeout", host_timeout]
     if lang is not None:
         args += ["--lang", lang]
     if mode is not None:
