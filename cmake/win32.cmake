@@ -27,6 +27,9 @@ target_link_libraries(brenvik_core PUBLIC z)
 add_library(brenvik_win STATIC ${BRENVIK_WIN_SRC})
 target_compile_options(brenvik_win PRIVATE ${BRENVIK_WARNINGS})
 target_link_libraries(brenvik_win PUBLIC brenvik_core ${BRENVIK_SYSTEM_LIBS})
+# The portable core calls the platform seams in brenvik_win (text, clock, locale): the two
+# static libraries depend on each other, so CMake repeats them on the link line.
+target_link_libraries(brenvik_core PUBLIC brenvik_win)
 
 configure_file(${CMAKE_SOURCE_DIR}/src/plugin/version.h.in ${CMAKE_BINARY_DIR}/generated/version.h @ONLY)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -46,6 +46,9 @@ public:
     virtual std::string HttpsGet(const std::u16string& url, const std::u16string& FileName, int64_t Size);
     virtual std::string HttpsGet(const std::u16string& url, THeaderList Headers, const std::u16string& FileName,
                                  int64_t Size);
+    // File download that also reports the HTTP status it received (0 when none was read).
+    virtual std::string HttpsGet(const std::u16string& url, THeaderList Headers, const std::u16string& FileName,
+                                 int64_t Size, int32_t* StatusOut);
     // Stream download into the caller's stream at its position.
     virtual std::string HttpsGet(const std::u16string& url, TMemoryStream& Stream, int64_t Size);
 

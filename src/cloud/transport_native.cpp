@@ -25,6 +25,9 @@ std::string TServiceClient::HttpsGet(const std::u16string&, const std::u16string
 std::string TServiceClient::HttpsGet(const std::u16string&, THeaderList, const std::u16string&, int64_t) {
     no_transport();
 }
+std::string TServiceClient::HttpsGet(const std::u16string&, THeaderList, const std::u16string&, int64_t, int32_t*) {
+    no_transport();
+}
 std::string TServiceClient::HttpsGet(const std::u16string&, TMemoryStream&, int64_t) { no_transport(); }
 
 }  // namespace brenvik

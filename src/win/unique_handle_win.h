@@ -4,29 +4,34 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <cstdint>
 #include <utility>
 
 namespace brenvik::win {
 
-template <typename T, auto Close, T Invalid = T{}>
+// Invalid is given as an integer: INVALID_HANDLE_VALUE is no constant expression.
+template <typename T, auto Close, intptr_t InvalidValue = 0>
 class unique_any {
+    static T invalid() { return reinterpret_cast<T>(InvalidValue); }
+
 public:
     unique_any() = default;
     explicit unique_any(T h) : h_(h) {}
     unique_any(const unique_any&) = delete;
     unique_any& operator=(const unique_any&) = delete;
-    unique_any(unique_any&& o) noexcept : h_(std::exchange(o.h_, Invalid)) {}
+    unique_any(unique_any&& o) noexcept : h_(std::exchange(o.h_, invalid())) {}
     unique_any& operator=(unique_any&& o) noexcept {
-        if (this != &o) reset(std::exchange(o.h_, Invalid));
+        if (this != &o) reset(std::exchange(o.h_, invalid()));
         return *this;
     }
     ~unique_any() { reset(); }
 
     T get() const { return h_; }
-    explicit operator bool() const { return h_ != Invalid; }
-    T release() { return std::exchange(h_, Invalid); }
-    void reset(T h = Invalid) {
-        if (h_ != Invalid) {
+    explicit operator bool() const { return h_ != invalid(); }
+    T release() { return std::exchange(h_, invalid()); }
+    void reset() { reset(invalid()); }
+    void reset(T h) {
+        if (h_ != invalid()) {
             const DWORD saved = GetLastError();
             Close(h_);
             SetLastError(saved);
@@ -40,7 +45,7 @@ public:
     }
 
 private:
-    T h_ = Invalid;
+    T h_ = invalid();
 };
 
 inline void close_handle(HANDLE h) { CloseHandle(h); }
@@ -52,8 +57,8 @@ inline void destroy_window(HWND h) { DestroyWindow(h); }
 inline void local_free(HLOCAL h) { LocalFree(h); }
 
 using unique_handle = unique_any<HANDLE, close_handle>;
-using unique_file = unique_any<HANDLE, close_handle, INVALID_HANDLE_VALUE>;
-using unique_find = unique_any<HANDLE, close_find, INVALID_HANDLE_VALUE>;
+using unique_file = unique_any<HANDLE, close_handle, -1>;
+using unique_find = unique_any<HANDLE, close_find, -1>;
 using unique_hinternet = unique_any<HINTERNET, close_inet>;
 using unique_hkey = unique_any<HKEY, close_key>;
 using unique_hbitmap = unique_any<HBITMAP, delete_gdi>;

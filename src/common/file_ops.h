@@ -1,0 +1,11 @@
+#pragma once
+// Small file operations on the system's (Windows) paths. Natively a backslash counts as a
+// folder separator, so portable code can be tested with the same paths.
+#include <string>
+
+namespace brenvik {
+
+// Deletes a file; a failure is ignored (it may not exist).
+void RemoveFileQuietly(const std::u16string& path);
+
+}  // namespace brenvik

@@ -1,0 +1,68 @@
+#include "import/response_readers.h"
+
+#include "common/text.h"
+#include "import/lenient_json.h"
+
+namespace brenvik {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// The body arrives in the ANSI code page; the parser reads UTF-8.
+json ParseBody(const std::string& Body) { return ParseLenient(u16_to_utf8(ansi_to_u16(Body))); }
+
+// The string itself for a string, the JSON text of any other value, empty for null.
+std::u16string StringValue(const json& v) {
+    if (v.is_null()) return {};
+    if (v.is_string()) return utf8_to_u16(v.get_ref<const std::string&>());
+    return utf8_to_u16(v.dump());
+}
+
+std::u16string MemberStringValue(const json& doc, const char* key) {
+    if (!doc.is_object()) return {};
+    const auto it = doc.find(key);
+    return it == doc.end() ? std::u16string() : StringValue(*it);
+}
+
+}  // namespace
+
+std::string ReadMemberID(const std::string& Body) {
+    return u16_to_ansi(MemberStringValue(ParseBody(Body), "member-id"));
+}
+
+std::string ReadTransactionID(const std::string& Body) {
+    return u16_to_ansi(MemberStringValue(ParseBody(Body), "transaction-id"));
+}
+
+bool ReadExerciseList(const std::string& Body, std::vector<std::u16string>* List) {
+    if (List == nullptr) return false;
+    const json doc = ParseBody(Body);
+    if (doc.is_object()) {
+        const auto it = doc.find("exercises");
+        if (it != doc.end() && it->is_array()) {
+            for (const auto& e : *it) List->push_back(StringValue(e));
+        }
+    }
+    return !List->empty();
+}
+
+int ReadTokenResponse(const std::string& Body, TokenResponseFields Fields) {
+    const json doc = ParseBody(Body);
+    if (doc.is_object()) {
+        // Fields are read in this order; a failure ends the reading and keeps the rest.
+        const auto token = doc.find("access_token");
+        Fields.FAToken = token == doc.end() ? std::string() : u16_to_ansi(StringValue(*token));
+        const auto user = doc.find("x_user_id");
+        Fields.fUserID = user == doc.end() ? std::string() : u16_to_ansi(StringValue(*user));
+        const auto expire = doc.find("expires_in");
+        if (expire == doc.end()) {
+            Fields.fExpire = 0;
+        } else if (expire->is_number_integer()) {
+            // The low 32 bits of the JSON integer.
+            Fields.fExpire = static_cast<int32_t>(static_cast<uint32_t>(expire->get<int64_t>()));
+        }
+    }
+    return Fields.FAToken.empty() ? -1 : 1;
+}
+
+}  // namespace brenvik

@@ -1,0 +1,39 @@
+#pragma once
+// An in-memory IniStore for unit tests. Keeps "missing" and "empty" apart, and can refuse
+// writes of one key to show where a failing save stops.
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/error.h"
+#include "import/ini_store.h"
+
+namespace brenvik::test {
+
+class MemoryIni final : public IniStore {
+public:
+    std::u16string ReadString(const std::u16string& section, const std::u16string& key,
+                              const std::u16string& def) override {
+        const auto it = values.find({section, key});
+        if (it == values.end()) return def;
+        return it->second.substr(0, 2047);
+    }
+    void WriteString(const std::u16string& section, const std::u16string& key,
+                     const std::u16string& value) override {
+        if (refuse_key && *refuse_key == key) throw Error(u"In " + Path() + u" kann nicht geschrieben werden");
+        values[{section, key}] = value;
+    }
+    std::u16string Path() const override { return u"C:\\test\\plugin.ini"; }
+
+    std::optional<std::u16string> Get(const std::u16string& section, const std::u16string& key) const {
+        const auto it = values.find({section, key});
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+    }
+
+    std::map<std::pair<std::u16string, std::u16string>, std::u16string> values;
+    std::optional<std::u16string> refuse_key;
+};
+
+}  // namespace brenvik::test

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <unistd.h>
+
+#include "common/error.h"
+#include "common/tdatetime.h"
+#include "common/text.h"
+#include "plugin/zip_writer.h"
+
+namespace brenvik {
+namespace {
+
+class MemorySink final : public ByteSink {
+public:
+    void Write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+    std::string bytes;
+};
+
+uint32_t Get16(const std::string& b, size_t at) {
+    return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned char>(b.at(at + 1)) << 8;
+}
+uint32_t Get32(const std::string& b, size_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
+
+std::string ReferenceDeflate(const std::string& data) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string Inflate(const std::string& compressed, size_t size) {
+    std::string out(size, '\0');
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    z.avail_in = static_cast<uInt>(compressed.size());
+    char spare;  // room for one byte too many shows a wrong size
+    z.next_out = size ? reinterpret_cast<Bytef*>(out.data()) : reinterpret_cast<Bytef*>(&spare);
+    z.avail_out = static_cast<uInt>(size ? size : 1);
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    EXPECT_EQ(z.total_out, size);
+    EXPECT_EQ(z.avail_in, 0u);
+    inflateEnd(&z);
+    return out;
+}
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return "popen failed";
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    const int rc = pclose(p);
+    return rc == 0 ? out : "exit " + std::to_string(rc) + ": " + out;
+}
+
+TEST(ZipWriterTest, WritesAStandardArchiveOfDeflatedEntries) {
+    std::mt19937 rng(42);
+    const char* words[] = {"lap ", "heart rate ", "cadence ", "\x01\x02\x03", "speed ", "\xff"};
+    std::string big;
+    while (big.size() < 200000) big += words[rng() % 6];
+    struct File {
+        std::u16string name;
+        std::string data;
+        TDateTime modified;
+        uint16_t dos_time, dos_date;
+        bool utf8;
+    };
+    const std::vector<File> files = {
+        {u"PFlowFile_1.fit", big, EncodeDate(2024, 5, 17) + EncodeTime(13, 45, 59, 0),
+         (13 << 11) | (45 << 5) | 29, (44 << 9) | (5 << 5) | 17, false},
+        {u"empty.txt", "", EncodeDate(1970, 1, 1), 0, (1 << 5) | 1, false},  // before 1980: clamped
+        {u"\u00dcbung \u00df.fit", "kurz", EncodeDate(1980, 1, 1), 0, (1 << 5) | 1, true},
+    };
+
+    MemorySink sink;
+    ZipWriter zip(sink);
+    for (const File& f : files) zip.AddFile(f.name, f.data, f.modified);
+    zip.Finish();
+    EXPECT_THROW(zip.AddFile(u"late.fit", "x", 0), Error);
+    const std::string& z = sink.bytes;
+
+    // End record, then the central directory it points to, then each local header.
+    ASSERT_GE(z.size(), 22u);
+    const size_t end = z.size() - 22;
+    ASSERT_EQ(Get32(z, end), 0x06054b50u);
+    EXPECT_EQ(Get16(z, end + 8), files.size());
+    EXPECT_EQ(Get16(z, end + 10), files.size());
+    const size_t cd_size = Get32(z, end + 12);
+    size_t cd = Get32(z, end + 16);
+    EXPECT_EQ(cd + cd_size, end);
+
+    size_t expected_local = 0;
+    for (const File& f : files) {
+        const std::string name = u16_to_utf8(f.name);
+        SCOPED_TRACE(name);
+        const uint32_t flags = f.utf8 ? 0x800 : 0;
+        const uint32_t crc = static_cast<uint32_t>(
+            crc32(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(f.data.data()), static_cast<uInt>(f.data.size())));
+        const std::string deflated = ReferenceDeflate(f.data);
+
+        ASSERT_EQ(Get32(z, cd), 0x02014b50u);
+        EXPECT_EQ(Get16(z, cd + 6), 20u);
+        EXPECT_EQ(Get16(z, cd + 8), flags);
+        EXPECT_EQ(Get16(z, cd + 10), 8u);
+        EXPECT_EQ(Get16(z, cd + 12), f.dos_time);
+        EXPECT_EQ(Get16(z, cd + 14), f.dos_date);
+        EXPECT_EQ(Get32(z, cd + 16), crc);
+        EXPECT_EQ(Get32(z, cd + 20), deflated.size());
+        EXPECT_EQ(Get32(z, cd + 24), f.data.size());
+        EXPECT_EQ(z.substr(cd + 46, Get16(z, cd + 28)), name);
+        const size_t local = Get32(z, cd + 42);
+        EXPECT_EQ(local, expected_local);
+        cd += 46 + Get16(z, cd + 28) + Get16(z, cd + 30) + Get16(z, cd + 32);
+
+        ASSERT_EQ(Get32(z, local), 0x04034b50u);
+        EXPECT_EQ(Get16(z, local + 4), 20u);
+        EXPECT_EQ(Get16(z, local + 6), flags);
+        EXPECT_EQ(Get16(z, local + 8), 8u);
+        EXPECT_EQ(Get16(z, local + 10), f.dos_time);
+        EXPECT_EQ(Get16(z, local + 12), f.dos_date);
+        EXPECT_EQ(Get32(z, local + 14), crc);
+        EXPECT_EQ(Get32(z, local + 18), deflated.size());
+        EXPECT_EQ(Get32(z, local + 22), f.data.size());
+        EXPECT_EQ(Get16(z, local + 28), 0u);
+        EXPECT_EQ(z.substr(local + 30, Get16(z, local + 26)), name);
+        const std::string stored = z.substr(local + 30 + name.size(), deflated.size());
+        EXPECT_EQ(stored, deflated);
+        EXPECT_EQ(Inflate(stored, f.data.size()), f.data);
+        expected_local = local + 30 + name.size() + deflated.size();
+    }
+    EXPECT_EQ(expected_local, Get32(z, end + 16));
+
+    // Standard tools accept the archive.
+    const auto path = std::filesystem::temp_directory_path() / ("brenvik_zip_" + std::to_string(getpid()) + ".zip");
+    std::ofstream(path, std::ios::binary).write(z.data(), static_cast<std::streamsize>(z.size()));
+    EXPECT_EQ(RunCommand("python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                  "assert z.testzip() is None; print(\"|\".join(z.namelist()))' " + path.string()),
+              "PFlowFile_1.fit|empty.txt|\u00dcbung \u00df.fit\n");
+    EXPECT_EQ(RunCommand("unzip -tqq " + path.string() + " && echo ok"), "ok\n");
+    std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace brenvik
