@@ -70,16 +70,26 @@ class StoredToken(harness.WineTestCase):
 class ProtocolLog(harness.WineTestCase):
     EARLIER = b"an earlier run\r\n"
 
-    def test_logging_off_leaves_the_log_alone(self):
+    def test_no_log_without_lines(self):
         log = self.dir / "protocol.log"
-        for do_log, existing in [("0", None), ("0", self.EARLIER), (None, self.EARLIER)]:
-            with self.subTest(DoLog=do_log, existing=existing):
+        stored = {"ATokenNew": harness.scramble("t0k3n"), "UserID": "4711",
+                  "LDateF": str(harness.day_count()), "TokenExpire": "31535999"}
+        cases = [
+            # DoLog, existing log, user section
+            ("0", None, {}),
+            ("0", self.EARLIER, {}),
+            (None, self.EARLIER, {}),
+            # Logging on, but the run only reaches the user check, a read that logs nothing.
+            ("1", self.EARLIER, stored),
+        ]
+        for do_log, existing, section in cases:
+            with self.subTest(DoLog=do_log, existing=existing, token=bool(section)):
                 harness.clear_sync_dir()
                 log.unlink(missing_ok=True)
                 if existing is not None:
                     log.write_bytes(existing)
                 settings = {} if do_log is None else {"DoLog": do_log}
-                harness.write_ini(self.ini, {"Settings": settings, USER: {}})
+                harness.write_ini(self.ini, {"Settings": settings, USER: dict(section)})
                 run = self.run_import(user=USER, clicks=ABORT_ON_WAIT)
                 self.assertEqual(run.result(), 0, str(run))
                 if existing is None:
@@ -89,7 +99,7 @@ class ProtocolLog(harness.WineTestCase):
 
 
 class HandOverPackage(harness.WineTestCase):
-    PENDING = "PFlowFile_1.fit"
+    PENDING = "session-of-an-earlier-run.fit"  # a name the new downloads never take
     DATA = bytes(range(256)) * 40
 
     def seed_pending_file(self):
