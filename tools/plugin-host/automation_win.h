@@ -23,6 +23,7 @@ public:
 
     // One pass over the windows; the timer calls it, tests of the tool may too.
     void Tick();
+    bool TimedOut() const { return timed_out_; }
 
 private:
     static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD);

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitMissing = 3;
+constexpr int kExitTimeout = 5;
 constexpr Rect kDefaultRect{100, 100, 740, 580};
 
 std::wstring DefaultDll() {
@@ -203,16 +204,18 @@ int RunImport(const Options& o, Transcript& t) {
 
     HostFrame frame = MakeFrame(o);
     int32_t result = 0;
+    bool timed_out = false;
     {
         Automation automation(t, o, frame.Handle());
         result = call(frame.Handle(), frame.rect.left, frame.rect.top, frame.rect.right,
                       frame.rect.bottom, static_cast<uint32_t>(o.mode), static_cast<uint32_t>(o.lang),
                       target.c_str(), static_cast<uint32_t>(o.full_view));
+        timed_out = automation.TimedOut();
     }
     t.Emit(L"result", std::to_wstring(result));
     t.Emit(L"cwd", CurrentDirectory());
     EmitZip(o.target, t);
-    return kExitOk;
+    return timed_out ? kExitTimeout : kExitOk;
 }
 
 int RunConfig(const Options& o, Transcript& t) {
@@ -226,14 +229,16 @@ int RunConfig(const Options& o, Transcript& t) {
     const std::string ini = ToAnsi(o.ini), user = ToAnsi(o.user);
     HostFrame frame = MakeFrame(o);
     int32_t result = 0;
+    bool timed_out = false;
     {
         Automation automation(t, o, frame.Handle());
         result = call(frame.Handle(), frame.rect.left, frame.rect.top, frame.rect.right,
                       frame.rect.bottom, static_cast<uint32_t>(o.mode), static_cast<uint32_t>(o.lang),
                       ini.c_str(), user.c_str(), 0);
+        timed_out = automation.TimedOut();
     }
     t.Emit(L"result", std::to_wstring(result));
-    return kExitOk;
+    return timed_out ? kExitTimeout : kExitOk;
 }
 
 }  // namespace host
