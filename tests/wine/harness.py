@@ -1,0 +1,437 @@
+"""Shared helpers of the black-box tests: plugin-host under Wine in the private prefix, paths
+between Unix and Windows, the plug-in ini file, the token scrambling, the transcript, per-program
+Windows versions and screenshots.
+
+Environment: BRENVIK_ROOT (the source tree) and BRENVIK_BUILD (the win32 build folder); both
+default to this checkout. DISPLAY is used when it answers; otherwise an Xvfb is started for the
+process and stopped at exit.
+"""
+
+import atexit
+import datetime
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+from pathlib import Path
+
+ROOT = Path(os.environ.get("BRENVIK_ROOT", Path(__file__).resolve().parents[2]))
+BUILD = Path(os.environ.get("BRENVIK_BUILD", ROOT / "build" / "win32"))
+PREFIX = Path(os.environ.get("WINEPREFIX", ROOT / "build" / "wine" / "prefix"))
+HOST_EXE = BUILD / "plugin-host.exe"
+PLUGIN_DLL = BUILD / "brenvik.dll"
+ARTIFACTS = BUILD / "artifacts"
+
+# The service's hosts point at a closed loopback port unless a test starts its own stand-in:
+# no run ever reaches the real service.
+CLOSED_LOOPBACK = "127.0.0.1:9"
+SERVICE_ENV = {
+    "BRENVIK_AUTH_HOST": CLOSED_LOOPBACK,
+    "BRENVIK_TOKEN_HOST": CLOSED_LOOPBACK,
+    "BRENVIK_API_HOST": CLOSED_LOOPBACK,
+    "BRENVIK_CONFIRM_URL": "https://" + CLOSED_LOOPBACK + "/confirm",
+}
+
+SCRAMBLE_KEY = 8164
+SIX_BIT = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+ANSI = "cp1252"  # the prefix's ANSI code page under an English locale
+
+_state = {"display": None, "xvfb": None, "temp": None, "temp_win": None, "ready": False}
+_lock = threading.Lock()
+
+
+# ---------------------------------------------------------------- environment
+
+def _display_answers(display):
+    return subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+def _start_xvfb():
+    for n in range(90, 80, -1):
+        if os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
+            continue
+        proc = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(50):
+            if _display_answers(":%d" % n):
+                _state["xvfb"] = proc
+                atexit.register(_stop_xvfb)
+                return ":%d" % n
+            time.sleep(0.1)
+        proc.kill()
+    raise RuntimeError("no X display: set DISPLAY or install Xvfb")
+
+
+def _stop_xvfb():
+    proc = _state["xvfb"]
+    if proc and proc.poll() is None:
+        subprocess.run(["wineserver", "-k"], env=wine_env(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        proc.terminate()
+        proc.wait(10)
+
+
+def wine_env(extra=None):
+    env = dict(os.environ)
+    env.update({
+        "WINEPREFIX": str(PREFIX),
+        "WINEDEBUG": "-all",
+        "WINEDLLOVERRIDES": "mscoree,mshtml=",
+        "WINEARCH": "win32",
+    })
+    for key, value in SERVICE_ENV.items():
+        env.setdefault(key, value)
+    if _state["display"]:
+        env["DISPLAY"] = _state["display"]
+    if extra:
+        env.update(extra)
+    return env
+
+
+def ensure_wine():
+    """Display and prefix, once per process; raises SkipTest when the build is missing."""
+    with _lock:
+        if _state["ready"]:
+            return
+        if not HOST_EXE.exists() or not PLUGIN_DLL.exists():
+            raise unittest.SkipTest("build the win32 preset first (%s)" % HOST_EXE)
+        display = os.environ.get("DISPLAY")
+        _state["display"] = display if display and _display_answers(display) else _start_xvfb()
+        if not (PREFIX / "system.reg").exists():
+            PREFIX.parent.mkdir(parents=True, exist_ok=True)
+            subprocess.run(["wineboot", "-i"], env=wine_env(), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=300)
+            subprocess.run(["wineserver", "-w"], env=wine_env(), timeout=300)
+        _register_quiet_browser()
+        _state["ready"] = True
+
+
+def wine(args, timeout=60, **kw):
+    return subprocess.run(["wine"] + list(args), env=wine_env(), stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=timeout, **kw)
+
+
+def reg_add(key, name, value):
+    result = wine(["reg", "add", key, "/v", name, "/d", value, "/f"])
+    if result.returncode != 0:
+        raise RuntimeError("reg add %s %s failed: %s" % (key, name, result.stderr))
+
+
+def reg_query(key, name):
+    result = wine(["reg", "query", key, "/v", name])
+    if result.returncode != 0:
+        return None
+    for line in result.stdout.decode(ANSI, "replace").splitlines():
+        parts = line.split(None, 2)
+        if len(parts) == 3 and parts[0].lower() == name.lower():
+            return parts[2].strip()
+    return None
+
+
+BROWSER_KEY = r"HKCU\Software\Wine\WineBrowser"
+
+
+def _register_quiet_browser():
+    # An address the plug-in opens must not start a real browser; tests of the sign-in register
+    # their own program here.
+    if reg_query(BROWSER_KEY, "Browsers") is None:
+        reg_add(BROWSER_KEY, "Browsers", "/bin/true")
+
+
+# ---------------------------------------------------------------- paths
+
+def _drive_map():
+    drives = {}
+    dosdevices = PREFIX / "dosdevices"
+    if dosdevices.is_dir():
+        for entry in dosdevices.iterdir():
+            if len(entry.name) == 2 and entry.name[1] == ":" and entry.is_symlink():
+                drives[entry.name[0].lower()] = (dosdevices / os.readlink(entry)).resolve()
+    drives.setdefault("c", (PREFIX / "drive_c").resolve())
+    drives.setdefault("z", Path("/"))
+    return drives
+
+
+def to_win(path):
+    """A Unix path as Windows sees it: under drive C when inside the prefix, else Z:."""
+    path = Path(path).absolute()
+    drive_c = (PREFIX / "drive_c").resolve()
+    try:
+        rest = path.resolve().relative_to(drive_c)
+        return "C:\\" + str(rest).replace("/", "\\") if str(rest) != "." else "C:\\"
+    except ValueError:
+        return "Z:" + str(path).replace("/", "\\")
+
+
+def to_unix(win_path):
+    if len(win_path) < 2 or win_path[1] != ":":
+        raise ValueError("not an absolute Windows path: %r" % win_path)
+    base = _drive_map()[win_path[0].lower()]
+    rest = win_path[2:].replace("\\", "/").lstrip("/")
+    return base / rest if rest else base
+
+
+def wine_temp():
+    """The folder Windows programs get from GetTempPathW, as a Unix path."""
+    ensure_wine()
+    if _state["temp"] is None:
+        out = wine(["cmd", "/c", "echo %TEMP%"]).stdout.decode(ANSI).strip()
+        _state["temp_win"] = out
+        _state["temp"] = to_unix(out)
+    return _state["temp"]
+
+
+def wine_temp_win():
+    wine_temp()
+    return _state["temp_win"]
+
+
+def sync_dir():
+    return wine_temp() / "VarnholtSync"
+
+
+def clear_sync_dir():
+    shutil.rmtree(sync_dir(), ignore_errors=True)
+
+
+# ---------------------------------------------------------------- ini files
+
+def read_ini(path):
+    """Sections and keys of an ini file as the profile functions wrote it ({} when missing)."""
+    path = Path(path)
+    if not path.exists():
+        return {}
+    data = path.read_bytes()
+    if data.startswith(b"\xff\xfe"):
+        text = data[2:].decode("utf-16-le")
+    elif data.startswith(b"\xef\xbb\xbf"):
+        text = data[3:].decode("utf-8")
+    else:
+        text = data.decode(ANSI)
+    sections, current = {}, None
+    for raw in text.splitlines():
+        line = raw.strip()
+        if line.startswith("[") and line.endswith("]"):
+            current = sections.setdefault(line[1:-1], {})
+        elif current is not None and "=" in line:
+            key, value = line.split("=", 1)
+            current[key.strip()] = value.strip()
+    return sections
+
+
+def write_ini(path, sections):
+    lines = []
+    for name, keys in sections.items():
+        lines.append("[%s]" % name)
+        lines += ["%s=%s" % (k, v) for k, v in keys.items()]
+        lines.append("")
+    Path(path).write_bytes("\r\n".join(lines).encode(ANSI))
+
+
+def day_count(when=None):
+    """A local date as the day count of the ini file (days since 30 December 1899)."""
+    when = when or datetime.date.today()
+    return (when - datetime.date(1899, 12, 30)).days
+
+
+# ---------------------------------------------------------------- token scrambling
+
+def _next_key(key, c):
+    return ((key + c) * 25730 + 79681) & 0xFFFF
+
+
+def cipher_encrypt(data, key=SCRAMBLE_KEY):
+    out = bytearray()
+    for p in data:
+        c = p ^ (key >> 8)
+        out.append(c)
+        key = _next_key(key, c)
+    return bytes(out)
+
+
+def cipher_decrypt(data, key=SCRAMBLE_KEY):
+    out = bytearray()
+    for c in data:
+        out.append(c ^ (key >> 8))
+        key = _next_key(key, c)
+    return bytes(out)
+
+
+def encode_6bit(data):
+    out = []
+    for i in range(0, len(data), 3):
+        group = data[i:i + 3]
+        v = int.from_bytes(group.ljust(3, b"\0"), "little")
+        out += [SIX_BIT[(v >> shift) & 63] for shift in (0, 6, 12, 18)][:len(group) + 1]
+    return "".join(out)
+
+
+def decode_6bit(text):
+    out = bytearray()
+    for i in range(0, len(text), 4):
+        group = text[i:i + 4]
+        v = 0
+        for n, ch in enumerate(group):
+            v |= (SIX_BIT.index(ch) if ch in SIX_BIT else 0) << (6 * n)
+        out += v.to_bytes(3, "little")[:max(len(group) - 1, 0)]
+    return bytes(out)
+
+
+def scramble(token):
+    return encode_6bit(cipher_encrypt(token.encode(ANSI)))
+
+
+def unscramble(stored):
+    return cipher_decrypt(decode_6bit(stored)).decode(ANSI)
+
+
+# ---------------------------------------------------------------- transcript
+
+def unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            out.append({"\\": "\\", "r": "\r", "n": "\n", "t": "\t"}.get(text[i + 1], text[i + 1]))
+            i += 2
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
+class Transcript:
+    """The lines of one plugin-host run as (kind, text) pairs, texts unescaped."""
+
+    def __init__(self, lines, returncode):
+        self.raw = list(lines)
+        self.returncode = returncode
+        self.lines = []
+        for line in self.raw:
+            kind, sep, text = line.partition(": ")
+            if not sep:
+                kind, text = line.rstrip(":"), ""
+            self.lines.append((kind, unescape(text)))
+
+    def values(self, kind):
+        return [text for k, text in self.lines if k == kind]
+
+    def first(self, kind, default=None):
+        found = self.values(kind)
+        return found[0] if found else default
+
+    def result(self):
+        value = self.first("result")
+        return int(value) if value is not None else None
+
+    def msgboxes(self):
+        """(title, text) of every message box, in order."""
+        return [tuple(v.split(" | ", 1)) if " | " in v else (v, "") for v in self.values("msgbox")]
+
+    def zip_entries(self):
+        entries = {}
+        for v in self.values("zip"):
+            if v in ("none", "invalid", "empty"):
+                continue
+            name, _, size = v.rpartition(" ")
+            entries[name] = int(size)
+        return entries
+
+    def __str__(self):
+        return "\n".join(self.raw)
+
+
+# ---------------------------------------------------------------- running the host
+
+def run_host(args, exe=None, timeout=120, on_ready=None, env=None):
+    """Runs plugin-host with `args` and returns its Transcript. `on_ready(transcript_so_far)`
+    is called when the host writes its "ready" line (see --ready-when)."""
+    ensure_wine()
+    exe = Path(exe or HOST_EXE)
+    proc = subprocess.Popen(["wine", str(exe)] + [str(a) for a in args], env=wine_env(env),
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=str(exe.parent))
+    lines = []
+    killer = threading.Timer(timeout, proc.kill)
+    killer.start()
+    try:
+        for raw in proc.stdout:
+            line = raw.decode("utf-8", "replace").rstrip("\r\n")
+            lines.append(line)
+            if on_ready and line.startswith("ready:"):
+                on_ready(Transcript(lines, None))
+        proc.wait()
+    finally:
+        killer.cancel()
+        proc.stdout.close()
+    return Transcript(lines, proc.returncode)
+
+
+# plugin-host cancels a run after this long; the process itself is killed later still.
+HOST_TIMEOUT_S = 45
+
+
+def import_args(ini, user, target, host_version=750, lang=None, mode=None, clicks=(), extra=(),
+                host_timeout=HOST_TIMEOUT_S):
+    args = ["import", "--ini", to_win(ini), "--user", user, "--host-version", host_version,
+            "--target", to_win(target), "--timeout", host_timeout]
+    if lang is not None:
+        args += ["--lang", lang]
+    if mode is not None:
+        args += ["--mode", mode]
+    for button, when in clicks:
+        args += ["--click", button, "--when", when]
+    return args + list(extra)
+
+
+_version_hosts = {}
+
+
+def host_for_version(version):
+    """A copy of plugin-host and the DLL under a program name of its own, for which Wine reports
+    `version` (vista, win7, win10, winxp, win98, ...)."""
+    ensure_wine()
+    if version not in _version_hosts:
+        folder = Path(tempfile.mkdtemp(prefix="brenvik-host-"))
+        atexit.register(shutil.rmtree, folder, True)
+        exe = folder / ("plugin-host-%s.exe" % version)
+        shutil.copy2(HOST_EXE, exe)
+        shutil.copy2(PLUGIN_DLL, folder / "brenvik.dll")
+        reg_add(r"HKCU\Software\Wine\AppDefaults\%s" % exe.name, "Version", version)
+        _version_hosts[version] = exe
+    return _version_hosts[version]
+
+
+def screenshot(name):
+    """The whole display as ARTIFACTS/name.png (composed window by window, as shown)."""
+    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+    path = ARTIFACTS / (name + ".png")
+    subprocess.run(["import", "-display", _state["display"], "-window", "root", str(path)],
+                   check=True, timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return path
+
+
+def image_colours(path):
+    out = subprocess.run(["identify", "-format", "%k", str(path)], stdout=subprocess.PIPE,
+                         check=True, timeout=60).stdout
+    return int(out.decode().strip())
+
+
+class WineTestCase(unittest.TestCase):
+    """A fresh folder per test (ini file, target folder) and a clean sync folder."""
+
+    def setUp(self):
+        ensure_wine()
+        self.dir = Path(tempfile.mkdtemp(prefix="brenvik-test-"))
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.ini = self.dir / "plugin.ini"
+        self.target = self.dir / "target"
+        self.target.mkdir()
+        clear_sync_dir()
+        self.addCleanup(clear_sync_dir)
+
+    def run_import(self, user="Tester", clicks=(), exe=None, timeout=120, on_ready=None, **kw):
+        args = import_args(self.ini, user, self.target, clicks=clicks, **kw)
+        return run_host(args, exe=exe, timeout=timeout, on_ready=on_ready)

@@ -1,0 +1,245 @@
+#include "automation_win.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+namespace host {
+namespace {
+
+constexpr UINT kTickMs = 50;
+// After the timeout the run gets this long to close before the process is ended.
+constexpr DWORD kGraceMs = 15000;
+constexpr DWORD kCancelRetryMs = 3000;
+// Wine hands painted pixels to the X server a little after painting; a capture waits that long.
+constexpr DWORD kSettleMs = 700;
+
+Automation* g_active = nullptr;
+
+std::wstring ClassOf(HWND hwnd) {
+    wchar_t buf[256] = {};
+    GetClassNameW(hwnd, buf, 255);
+    return buf;
+}
+
+std::wstring TextOf(HWND hwnd) {
+    const int n = GetWindowTextLengthW(hwnd);
+    if (n <= 0) return {};
+    std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+    const int got = GetWindowTextW(hwnd, s.data(), n + 1);
+    s.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return s;
+}
+
+bool ClassIs(HWND hwnd, const wchar_t* name) { return lstrcmpiW(ClassOf(hwnd).c_str(), name) == 0; }
+
+std::wstring StatusText(HWND bar) {
+    // Simple mode keeps its own text; part 0 answers it in simple mode as well.
+    for (WPARAM part : {WPARAM{0}, WPARAM{SB_SIMPLEID}}) {
+        const LRESULT len = SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0);
+        const int n = LOWORD(len);
+        if (n <= 0) continue;
+        std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+        SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(s.data()));
+        s.resize(wcsnlen(s.c_str(), s.size()));
+        if (!s.empty()) return s;
+    }
+    return {};
+}
+
+BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM lp) {
+    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(hwnd);
+    return TRUE;
+}
+
+std::vector<HWND> ThreadWindows() {
+    std::vector<HWND> out;
+    EnumThreadWindows(GetCurrentThreadId(), CollectWindow, reinterpret_cast<LPARAM>(&out));
+    return out;
+}
+
+std::vector<HWND> Children(HWND top) {
+    std::vector<HWND> out;
+    EnumChildWindows(top, CollectWindow, reinterpret_cast<LPARAM>(&out));
+    return out;
+}
+
+// A system message box: a dialog holding only texts, its icon and push buttons.
+bool IsMessageBox(HWND hwnd) {
+    if (!ClassIs(hwnd, L"#32770")) return false;
+    bool has_button = false;
+    for (HWND c : Children(hwnd)) {
+        if (ClassIs(c, L"Button")) has_button = true;
+        else if (!ClassIs(c, L"Static")) return false;
+    }
+    return has_button;
+}
+
+// What a user's click does: the parent hears BN_CLICKED from the button. Posted, so the
+// plug-in handles it in its own loop and not inside this timer tick.
+void PostClick(HWND button) {
+    const HWND parent = GetParent(button);
+    const int id = GetDlgCtrlID(button);
+    PostMessageW(parent ? parent : button, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+}
+
+bool Visible(HWND hwnd) { return IsWindowVisible(hwnd) != FALSE; }
+
+}  // namespace
+
+Automation::Automation(Transcript& transcript, const Options& options, HWND host)
+    : transcript_(transcript), options_(options), host_(host), started_(GetTickCount()) {
+    g_active = this;
+    timer_ = SetTimer(nullptr, 0, kTickMs, OnTimer);
+}
+
+Automation::~Automation() {
+    if (timer_) KillTimer(nullptr, timer_);
+    if (g_active == this) g_active = nullptr;
+}
+
+void CALLBACK Automation::OnTimer(HWND, UINT, UINT_PTR, DWORD) {
+    // Nothing may escape into the plug-in's message loop.
+    try {
+        if (g_active) g_active->Tick();
+    } catch (...) {
+    }
+}
+
+void Automation::Tick() {
+    if (in_tick_) return;
+    in_tick_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{in_tick_};
+    ++tick_count_;
+
+    std::vector<HWND> windows = ThreadWindows();
+    windows.erase(std::remove_if(windows.begin(), windows.end(), [](HWND w) { return !Visible(w); }),
+                  windows.end());
+
+    if (transcript_.ReadyDue()) MakeReady(windows);
+    Observe(windows);
+
+    // From the moment the ready text shows, clicks wait for the outside capture to finish.
+    const bool holding = transcript_.ReadySeen() && !options_.go_file.empty() && !go_;
+    if (holding && transcript_.ReadyWritten() && GetFileAttributesW(options_.go_file.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        go_ = true;
+        transcript_.Emit(L"go", options_.go_file);
+    }
+    if (!holding || go_) {
+        for (const std::wstring& button : transcript_.ArmedButtons()) {
+            if (Click(button, windows)) transcript_.MarkClicked(button);
+        }
+    }
+    HandleTimeout(windows);
+}
+
+void Automation::Observe(const std::vector<HWND>& windows) {
+    tracker_.BeginPass();
+    for (HWND w : windows) {
+        if (IsMessageBox(w)) {
+            ObserveMessageBox(w);
+            continue;
+        }
+        ReportIfChanged(w, L"window", TextOf(w));
+        ObserveChildren(w);
+    }
+    tracker_.EndPass();
+    for (auto it = boxes_seen_.begin(); it != boxes_seen_.end();) {
+        if (IsWindow(*it)) ++it;
+        else it = boxes_seen_.erase(it);
+    }
+}
+
+void Automation::ObserveMessageBox(HWND box) {
+    const bool first = boxes_seen_.insert(box).second;
+    // Dismissed once; asked again now and then if it is still there.
+    if (!first && tick_count_ % 20 != 0) return;
+    std::wstring text;
+    HWND button = nullptr;
+    for (HWND c : Children(box)) {
+        if (ClassIs(c, L"Static") && text.empty()) text = TextOf(c);
+        if (ClassIs(c, L"Button") && !button) button = c;
+    }
+    if (first) transcript_.Emit(L"msgbox", TextOf(box) + L" | " + text);
+    if (button) PostClick(button);
+}
+
+void Automation::ObserveChildren(HWND top) {
+    for (HWND c : Children(top)) {
+        if (!Visible(c)) continue;
+        const std::wstring cls = ClassOf(c);
+        if (lstrcmpiW(cls.c_str(), STATUSCLASSNAMEW) == 0) {
+            ReportIfChanged(c, L"status", StatusText(c));
+        } else if (lstrcmpiW(cls.c_str(), L"Static") == 0) {
+            ReportIfChanged(c, L"label", TextOf(c));
+        } else if (lstrcmpiW(cls.c_str(), L"Button") == 0) {
+            ReportIfChanged(c, L"button", TextOf(c));
+        }
+    }
+}
+
+void Automation::ReportIfChanged(HWND hwnd, const wchar_t* kind, const std::wstring& text) {
+    // Controls without text (pictures, bevels) say nothing; top-level windows are always named.
+    if (text.empty() && lstrcmpW(kind, L"window") != 0) return;
+    if (tracker_.Changed({reinterpret_cast<std::uintptr_t>(hwnd), kind}, text)) {
+        transcript_.Emit(kind, text);
+    }
+}
+
+bool Automation::Click(const std::wstring& caption, const std::vector<HWND>& windows) {
+    for (HWND w : windows) {
+        for (HWND c : Children(w)) {
+            if (!Visible(c) || !IsWindowEnabled(c) || !ClassIs(c, L"Button")) continue;
+            if (StripMnemonic(TextOf(c)) != caption) continue;
+            transcript_.Emit(L"click", caption);
+            PostClick(c);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Automation::HandleTimeout(const std::vector<HWND>& windows) {
+    const DWORD elapsed = GetTickCount() - started_;
+    const DWORD limit = static_cast<DWORD>(options_.timeout_s * 1000);
+    if (elapsed < limit) return;
+    if (!timed_out_) {
+        timed_out_ = true;
+        transcript_.Emit(L"timeout", std::to_wstring(static_cast<int>(options_.timeout_s)) + L" s");
+    } else if (elapsed - limit >= kGraceMs) {
+        transcript_.Emit(L"timeout", L"exit");
+        ExitProcess(124);
+    } else if (GetTickCount() - last_cancel_ < kCancelRetryMs) {
+        return;
+    }
+    last_cancel_ = GetTickCount();
+    for (const wchar_t* cancel : {L"Abort", L"Abbruch", L"Cancel"}) {
+        if (Click(cancel, windows)) return;
+    }
+    for (HWND w : windows) {
+        if (w != host_) PostMessageW(w, WM_CLOSE, 0, 0);
+    }
+}
+
+void Automation::MakeReady(const std::vector<HWND>& windows) {
+    // Everything on screen is painted, and has had time to reach the display, before an
+    // outside capture is invited.
+    if (ready_since_ == 0) {
+        ready_since_ = GetTickCount() | 1;
+        for (HWND w : windows) {
+            RedrawWindow(w, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        }
+        GdiFlush();
+        return;
+    }
+    if (GetTickCount() - ready_since_ < kSettleMs) return;
+    transcript_.MarkReadyWritten();
+    transcript_.Emit(L"ready", options_.ready_when);
+}
+
+}  // namespace host

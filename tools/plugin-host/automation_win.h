@@ -1,0 +1,53 @@
+#pragma once
+// Drives the plug-in's modal windows from inside their message loops: a thread timer walks the
+// windows of this thread, reports what changed, records and dismisses message boxes, clicks
+// buttons when a text appears, and ends a run that takes too long.
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "transcript.h"
+
+namespace host {
+
+class Automation {
+public:
+    // Starts the timer; `host` is the host's own window (never closed on timeout).
+    Automation(Transcript& transcript, const Options& options, HWND host);
+    ~Automation();
+    Automation(const Automation&) = delete;
+    Automation& operator=(const Automation&) = delete;
+
+    // One pass over the windows; the timer calls it, tests of the tool may too.
+    void Tick();
+    bool TimedOut() const { return timed_out_; }
+
+private:
+    static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD);
+    void Observe(const std::vector<HWND>& windows);
+    void ObserveMessageBox(HWND box);
+    void ObserveChildren(HWND top);
+    void ReportIfChanged(HWND hwnd, const wchar_t* kind, const std::wstring& text);
+    bool Click(const std::wstring& caption, const std::vector<HWND>& windows);
+    void HandleTimeout(const std::vector<HWND>& windows);
+    void MakeReady(const std::vector<HWND>& windows);
+
+    Transcript& transcript_;
+    const Options& options_;
+    HWND host_;
+    UINT_PTR timer_ = 0;
+    DWORD started_ = 0;
+    bool in_tick_ = false;
+    bool go_ = false;
+    bool timed_out_ = false;
+    DWORD last_cancel_ = 0;
+    DWORD ready_since_ = 0;  // when the ready text was first seen; 0 before
+    unsigned tick_count_ = 0;
+    ChangeTracker tracker_;
+    std::set<HWND> boxes_seen_;
+};
+
+}  // namespace host

@@ -1,0 +1,244 @@
+#include "commands_win.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "automation_win.h"
+#include "host_window_win.h"
+#include "plugin_api_win.h"
+#include "zip_listing.h"
+
+namespace host {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitMissing = 3;
+constexpr int kExitTimeout = 5;
+constexpr Rect kDefaultRect{100, 100, 740, 580};
+
+std::wstring DefaultDll() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path);
+    const size_t slash = dir.find_last_of(L"\\/");
+    dir = slash == std::wstring::npos ? L"" : dir.substr(0, slash + 1);
+    return dir + L"brenvik.dll";
+}
+
+std::wstring AddBackslash(const std::wstring& s) {
+    return s.empty() || s.back() == L'\\' ? s : s + L'\\';
+}
+
+std::unique_ptr<PluginLibrary> Load(const Options& o, Transcript& t) {
+    const std::wstring path = o.dll.empty() ? DefaultDll() : o.dll;
+    auto lib = std::make_unique<PluginLibrary>(path);
+    if (!lib->Loaded()) {
+        t.Emit(L"error", L"cannot load " + path + L" (" + std::to_wstring(lib->Error()) + L")");
+        return nullptr;
+    }
+    return lib;
+}
+
+// A string getter as the host calls it: a buffer of MaxLen + 1 bytes, pre-filled so a
+// missing terminator shows.
+std::wstring CallGetter(GetStringFn fn, GetCommentFn comment, int32_t* result) {
+    constexpr int32_t kMaxLen = 255;
+    std::vector<char> buf(kMaxLen + 1, '\x7f');
+    if (fn) fn(buf.data(), kMaxLen);
+    else *result = comment(buf.data(), kMaxLen);
+    const auto end = std::find(buf.begin(), buf.end(), '\0');
+    if (end == buf.end()) return L"<unterminated>";
+    return FromAnsi(std::string(buf.begin(), end));
+}
+
+std::wstring DescribeBitmap(uint8_t result, HBITMAP bmp) {
+    if (result != 1 || !bmp) return L"failed (result " + std::to_wstring(result) + L")";
+    DIBSECTION dib{};
+    const int got = GetObjectW(bmp, sizeof(dib), &dib);
+    if (got == 0) return L"invalid handle";
+    // A DIB section knows its own depth; a device bitmap only the device's.
+    const int bits = got == static_cast<int>(sizeof(DIBSECTION)) ? dib.dsBmih.biBitCount
+                                                                  : dib.dsBm.bmBitsPixel;
+    return std::to_wstring(dib.dsBm.bmWidth) + L"x" + std::to_wstring(dib.dsBm.bmHeight) + L"x" +
+           std::to_wstring(bits);
+}
+
+void EmitZip(const std::wstring& target, Transcript& t) {
+    const std::wstring path = AddBackslash(target) + L"Connect.zip";
+    std::ifstream in(path.c_str(), std::ios::binary);
+    if (!in) {
+        t.Emit(L"zip", L"none");
+        return;
+    }
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::vector<ZipEntry> entries;
+    if (!ListZip(bytes.str(), entries)) {
+        t.Emit(L"zip", L"invalid");
+        return;
+    }
+    if (entries.empty()) t.Emit(L"zip", L"empty");
+    for (const ZipEntry& e : entries) {
+        t.Emit(L"zip", FromAnsi(e.name) + L" " + std::to_wstring(e.size));
+    }
+}
+
+std::wstring CurrentDirectory() {
+    wchar_t buf[MAX_PATH + 1] = {};
+    GetCurrentDirectoryW(MAX_PATH, buf);
+    return buf;
+}
+
+// Host window and rectangle of a call: the host window sits on the rectangle when both are given.
+struct HostFrame {
+    std::unique_ptr<HostWindow> window;
+    Rect rect;
+    HWND Handle() const { return window ? window->Handle() : nullptr; }
+};
+
+HostFrame MakeFrame(const Options& o) {
+    HostFrame f;
+    f.rect = o.rect.value_or(kDefaultRect);
+    if (o.host_window) f.window = std::make_unique<HostWindow>(f.rect);
+    return f;
+}
+
+}  // namespace
+
+int RunInfo(const Options& o, Transcript& t) {
+    auto lib = Load(o, t);
+    if (!lib) return kExitMissing;
+    int status = kExitOk;
+    auto missing = [&](const wchar_t* name) {
+        t.Emit(name, L"missing");
+        status = kExitMissing;
+    };
+    struct ByteExport {
+        const char* name;
+        const wchar_t* wname;
+    };
+    for (const ByteExport& e : {ByteExport{"GetExInterface", L"GetExInterface"},
+                                ByteExport{"GetPluginType", L"GetPluginType"},
+                                ByteExport{"GetPluginDevType", L"GetPluginDevType"},
+                                ByteExport{"GetZipImpProperty", L"GetZipImpProperty"},
+                                ByteExport{"GetDevImpProperty", L"GetDevImpProperty"},
+                                ByteExport{"GetDelProperty", L"GetDelProperty"},
+                                ByteExport{"UseOwnImportDialog", L"UseOwnImportDialog"},
+                                ByteExport{"UseOwnSetupDialog", L"UseOwnSetupDialog"}}) {
+        auto fn = lib->Get<ByteFn>(e.name);
+        if (fn) t.Emit(e.wname, std::to_wstring(fn()));
+        else missing(e.wname);
+    }
+    if (auto fn = lib->Get<ExeParamFn>("GetPluginExeParam")) {
+        t.Emit(L"GetPluginExeParam", std::to_wstring(fn(1, 2, 3)));
+    } else {
+        missing(L"GetPluginExeParam");
+    }
+    if (auto fn = lib->Get<Int32Fn>("GetVersion")) t.Emit(L"GetVersion", std::to_wstring(fn()));
+    else missing(L"GetVersion");
+
+    if (!o.init_dir.empty()) {
+        const std::string dir = ToAnsi(o.init_dir);
+        if (auto fn = lib->Get<InitializeFn>("Initialize")) {
+            t.Emit(L"Initialize", std::to_wstring(fn(0, dir.c_str(), 0)));
+        } else {
+            missing(L"Initialize");
+        }
+    }
+    for (const ByteExport& e : {ByteExport{"GetPluginName", L"GetPluginName"},
+                                ByteExport{"GetDeviceName", L"GetDeviceName"},
+                                ByteExport{"GetAuthor", L"GetAuthor"},
+                                ByteExport{"GetDir", L"GetDir"}}) {
+        auto fn = lib->Get<GetStringFn>(e.name);
+        if (fn) t.Emit(e.wname, CallGetter(fn, nullptr, nullptr));
+        else missing(e.wname);
+    }
+    if (auto fn = lib->Get<GetCommentFn>("GetComment")) {
+        int32_t length = -1;
+        const std::wstring text = CallGetter(nullptr, fn, &length);
+        t.Emit(L"GetComment", text);
+        t.Emit(L"GetComment result", std::to_wstring(length));
+    } else {
+        missing(L"GetComment");
+    }
+    for (const ByteExport& e : {ByteExport{"GetPluginIcon", L"GetPluginIcon"},
+                                ByteExport{"GetPluginImage", L"GetPluginImage"}}) {
+        auto fn = lib->Get<BitmapFn>(e.name);
+        if (!fn) {
+            missing(e.wname);
+            continue;
+        }
+        HBITMAP bmp = nullptr;
+        const uint8_t result = fn(&bmp);
+        t.Emit(e.wname, DescribeBitmap(result, bmp));
+        if (bmp) DeleteObject(bmp);  // the host owns what it received
+    }
+    return status;
+}
+
+int RunImport(const Options& o, Transcript& t) {
+    auto lib = Load(o, t);
+    if (!lib) return kExitMissing;
+    auto set_ini = lib->Get<SetStringFn>("SetPluginIniFile");
+    auto set_host_ini = lib->Get<SetStringFn>("SetIniFile");
+    auto set_user = lib->Get<SetStringFn>("SetUserName");
+    auto set_version = lib->Get<SetInt32Fn>("SetVarnholtVersion");
+    auto initialize = lib->Get<InitializeFn>("Initialize");
+    auto call = lib->Get<CallImportDialogFn>("CallImportDialog");
+    if (!set_ini || !set_user || !set_version || !initialize || !call) {
+        t.Emit(L"error", L"the DLL lacks an export of the import run");
+        return kExitMissing;
+    }
+    const std::string ini = ToAnsi(o.ini), user = ToAnsi(o.user), target = ToAnsi(o.target),
+                      init_dir = ToAnsi(o.init_dir);
+    set_ini(ini.c_str());
+    if (set_host_ini && !o.host_ini.empty()) set_host_ini(ToAnsi(o.host_ini).c_str());
+    set_user(user.c_str());
+    set_version(o.host_version);
+    initialize(0, init_dir.c_str(), 0);
+
+    HostFrame frame = MakeFrame(o);
+    int32_t result = 0;
+    bool timed_out = false;
+    {
+        Automation automation(t, o, frame.Handle());
+        result = call(frame.Handle(), frame.rect.left, frame.rect.top, frame.rect.right,
+                      frame.rect.bottom, static_cast<uint32_t>(o.mode), static_cast<uint32_t>(o.lang),
+                      target.c_str(), static_cast<uint32_t>(o.full_view));
+        timed_out = automation.TimedOut();
+    }
+    t.Emit(L"result", std::to_wstring(result));
+    t.Emit(L"cwd", CurrentDirectory());
+    EmitZip(o.target, t);
+    return timed_out ? kExitTimeout : kExitOk;
+}
+
+int RunConfig(const Options& o, Transcript& t) {
+    auto lib = Load(o, t);
+    if (!lib) return kExitMissing;
+    auto call = lib->Get<CallConfigurationExFn>("CallConfigurationEx");
+    if (!call) {
+        t.Emit(L"error", L"the DLL lacks CallConfigurationEx");
+        return kExitMissing;
+    }
+    const std::string ini = ToAnsi(o.ini), user = ToAnsi(o.user);
+    HostFrame frame = MakeFrame(o);
+    int32_t result = 0;
+    bool timed_out = false;
+    {
+        Automation automation(t, o, frame.Handle());
+        result = call(frame.Handle(), frame.rect.left, frame.rect.top, frame.rect.right,
+                      frame.rect.bottom, static_cast<uint32_t>(o.mode), static_cast<uint32_t>(o.lang),
+                      ini.c_str(), user.c_str(), 0);
+        timed_out = automation.TimedOut();
+    }
+    t.Emit(L"result", std::to_wstring(result));
+    return timed_out ? kExitTimeout : kExitOk;
+}
+
+}  // namespace host
