@@ -158,9 +158,10 @@ class Screenshots(harness.WineTestCase):
                 self.assertIn(heading, run.values("label"), str(run))
                 self.assertIn(abort, run.values("button"), str(run))
                 self.assertEqual(len(shots), 1, str(run))
-                # A painted window has text, a logo and borders: far more than a blank screen.
-                self.assertGreater(shots[0].stat().st_size, 2000)
-                self.assertGreater(harness.image_colours(shots[0]), 8)
+                # A painted window has text, a logo and borders; the bare host window on a black
+                # screen gives 2 colours and about 2.5 kB.
+                self.assertGreater(shots[0].stat().st_size, 3000)
+                self.assertGreater(harness.image_colours(shots[0]), 16)
 
 
 if __name__ == "__main__":
