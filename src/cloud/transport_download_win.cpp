@@ -52,19 +52,21 @@ void write_file(const std::u16string& path, const std::string& bytes) {
 }
 
 // Reads the body in blocks into stream and reports the running total after each block, the
-// last, empty one included.
+// last, empty one included. Returns the error code of a failed read (0 when none failed).
 template <typename Report>
-void read_blocks(HINTERNET handle, TMemoryStream& stream, Report report) {
+DWORD read_blocks(HINTERNET handle, TMemoryStream& stream, Report report) {
     char block[kFileReadSize];
     int64_t total = 0;
     DWORD read = 0;
+    DWORD failure = 0;
     do {
         read = 0;
-        InternetReadFile(handle, block, kFileReadSize, &read);
+        if (!InternetReadFile(handle, block, kFileReadSize, &read)) failure = GetLastError();
         stream.Write(block, read);
         total += read;
         report(total);
     } while (read != 0);
+    return failure;
 }
 
 }  // namespace
@@ -108,17 +110,26 @@ std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Head
     DWORD number = 0;
     if (StatusOut && query_number(handle.get(), HTTP_QUERY_STATUS_CODE, number))
         *StatusOut = static_cast<int32_t>(number);
-    if (Size == 0 && query_number(handle.get(), HTTP_QUERY_CONTENT_LENGTH, number)) Size = number;
+    DWORD announced = 0;
+    const bool has_length = query_number(handle.get(), HTTP_QUERY_CONTENT_LENGTH, announced);
+    if (Size == 0 && has_length) Size = announced;
 
     TMemoryStream stream;
     // The bytes received so far reach the file also when a progress handler raises.
     std::exception_ptr failure;
+    DWORD read_error = 0;
     try {
-        read_blocks(handle.get(), stream, [&](int64_t total) { DoDownloadProgress(url, total, Size); });
+        read_error =
+            read_blocks(handle.get(), stream, [&](int64_t total) { DoDownloadProgress(url, total, Size); });
     } catch (...) {
         failure = std::current_exception();
     }
     WriteLogStream(u"HTTPS GET RESULT:", stream);
+    // A reply cut off before its end is no file: writing it would hand on a damaged file as
+    // if it were whole.
+    if (!failure && read_error) RaiseInternetError(u"InternetReadFile", read_error);
+    if (!failure && has_length && stream.Data.size() < announced)
+        throw Error(u"Incomplete download " + url);
     write_file(FileName, stream.Data);
     if (failure) std::rethrow_exception(failure);
     return {};  // the URL handle closes, then the session

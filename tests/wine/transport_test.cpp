@@ -364,6 +364,15 @@ TEST_F(Transport, RaisingProgressHandlerStillLeavesTheReceivedBytes) {
     EXPECT_EQ(read_file(target), pattern("file3000", 3000).substr(0, 2050));
 }
 
+TEST_F(Transport, ReplyCutOffBeforeItsEndLeavesNoFile) {
+    REQUIRE_SIM(sim);
+    const std::u16string target = temp_dir() + u"cut.bin";
+    DeleteFileW(win::wz(target));
+    const std::u16string url = u"https://" + u(sim.https) + u"/t/get/cut";
+    EXPECT_THROW(client.HttpsGet(url, target, 0), Error);
+    EXPECT_FALSE(file_exists(target)) << read_file(target).size() << " bytes written";
+}
+
 TEST_F(Transport, TextAndStreamDownloads) {
     REQUIRE_SIM(sim);
     const std::u16string url = u"https://" + u(sim.https) + u"/t/get/file3000";
