@@ -11,6 +11,7 @@
 
 namespace brenvik {
 
+class ImportSequence;
 class ZEZAZovi;
 // The live import window during a run, null otherwise.
 extern ZEZAZovi* FDUDeze;
@@ -19,16 +20,24 @@ class ZEZAZovi {
 public:
     // Creation (FormCreate): client, protocol list, settings loaded.
     explicit ZEZAZovi(HWND owner);
-    // Destruction (FormDestroy): protocol.log, listener, client.
+    // Destruction (FormDestroy): protocol.log, listener, client; the idle handler is withdrawn
+    // first. A protocol.log that cannot be written is dropped here (a destructor cannot raise);
+    // the listener and the client are released all the same.
     ~ZEZAZovi();
     ZEZAZovi(const ZEZAZovi&) = delete;
     ZEZAZovi& operator=(const ZEZAZovi&) = delete;
 
     void SetupDialog(uint8_t mode, TLang lang, const TRect& TR, const std::u16string& iniFile, uint8_t FullViewMode);
-    // Runs the modal loop until the window closes; returns the modal result.
+    // Runs the modal loop until the window closes; returns the modal result. fCounter holds
+    // the run's result afterwards. An error writing the ini file at close leaves this call.
     int ShowModal();
     // The progress bar (moved by the transport's HttpsPostEx).
     void SetProgress(int position);
+
+    // The window's decisions and fields (fiCode, FClient, fUserID, FAToken, ...), through
+    // which the sign-in, the transfer and the response readers reach the window.
+    ImportSequence& Sequence();
+    HWND Handle() const;
 
     int32_t fCounter = 0;
 

@@ -28,4 +28,18 @@ void ShowMessageBox(const std::u16string& text, UINT type);
 // The framework's display of an error raised in a handler: a message box with its text.
 void ShowErrorText(const std::u16string& text);
 
+// The shared modal loop. Disables the thread's other enabled visible top-level windows and the
+// owner, shows `window` and handles messages (calling the idle handler whenever the queue is
+// empty) until `modal_result` is non-zero; then calls `close_modal`, which may set the result
+// back to 0 to keep the window open. Afterwards the windows are enabled again, `window` is
+// hidden and the previously active window is activated again, also when `close_modal` raises
+// (the error then leaves this call). WM_QUIT ends the loop with the cancel result and is
+// posted again for the host's own loop.
+int RunModalLoop(HWND window, int& modal_result, const std::function<void()>& close_modal);
+
+// Sent to the top-level window of the focus when Esc or Enter is pressed, wParam = the key
+// (the dialog keys, without IsDialogMessage). A window that acted on it returns non-zero and
+// the key is not dispatched further.
+UINT DialogKeyMessage();
+
 }  // namespace brenvik::win

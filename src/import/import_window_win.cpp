@@ -1,0 +1,175 @@
+#include "import/import_window_win.h"
+
+#include <commctrl.h>
+
+#include "import/header_panel_win.h"
+#include "import/import_sequence.h"
+#include "import/import_window_ids.h"
+#include "import/ini_store.h"
+#include "import/modal_fix_win.h"
+#include "plugin/plugin_state.h"
+#include "win/application_win.h"
+#include "win/window_base_win.h"
+
+namespace brenvik {
+
+ZEZAZovi* FDUDeze = nullptr;
+
+namespace {
+
+namespace id = import_ids;
+
+constexpr int kClientWidth = 329;
+constexpr int kClientHeight = 188;
+constexpr int kHeadHeight = 68;
+constexpr int kStatusHeight = 19;
+constexpr wchar_t kFontFace[] = L"MS Sans Serif";
+constexpr int kFontPoints = 8;
+
+struct TimerSpec {
+    UINT id;
+    UINT interval_ms;
+};
+
+TimerSpec Spec(ImportTimer timer) {
+    switch (timer) {
+    case ImportTimer::tmStart: return {1, 100};
+    case ImportTimer::tmProc: return {2, 1000};
+    case ImportTimer::tmClose: return {3, 500};
+    case ImportTimer::FTimer: return {4, 100};
+    }
+    return {0, 0};
+}
+
+}  // namespace
+
+struct ZEZAZovi::Impl : win::WindowBase, ImportView {
+    explicit Impl(HWND owner);
+    ~Impl() override;
+
+    // ImportView
+    void SetStatusText(const std::u16string& text) override { SetStatusBarText(id::stBar, text); }
+    void SetProtText(const std::u16string& text) override { SetControlText(id::lblProt, text); }
+    void SetAbortCaption(const std::u16string& text) override { SetControlText(id::btnAbort, text); }
+    void SetTimerEnabled(ImportTimer timer, bool enabled) override {
+        const TimerSpec s = Spec(timer);
+        EnableTimer(s.id, s.interval_ms, enabled);
+    }
+    void CloseModal(int modal_result) override { SetModalResult(modal_result); }
+    void ProcessMessages() override { win::ProcessMessages(); }
+    void BringToFront() override { SetWindowPos(hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+    void Post(std::function<void()> action) override { WindowBase::Post(std::move(action)); }
+
+    // Form events
+    void OnShow() override;
+    void OnTimer(UINT timer) override;
+    void OnCommand(int control, int code, HWND) override;
+    void OnCloseModal() override { seq->FormClose(); }
+
+    win::unique_hfont font = CreateUiFont(kFontFace, kFontPoints);
+    win::unique_hfont bold = CreateUiFont(kFontFace, kFontPoints, true);
+    HeaderPanel pnlHead;
+    TRect fRect;
+    std::unique_ptr<IniStore> ini;
+    std::unique_ptr<ImportSequence> seq;
+};
+
+ZEZAZovi::Impl::Impl(HWND owner) {
+    Create({.parent = owner,
+            .text = u"PolarFlow Cloud Import",
+            .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+            .ex_style = WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
+            .x = 0,
+            .y = 0,
+            .width = kClientWidth,
+            .height = kClientHeight});
+    SetClientSize(kClientWidth, kClientHeight);
+    SetFont(font.get());
+    SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+
+    pnlHead.CreateIn(hwnd(), id::pnlHead, kClientWidth, kHeadHeight);
+    AddLabel(id::lblOptions, u"Protocoll", 10, 74, 51, 13);
+    SendMessageW(Control(id::lblOptions), WM_SETFONT, reinterpret_cast<WPARAM>(bold.get()), FALSE);
+    AddBevelLine(id::Bevel1, 10, 89, 206, 5);
+    AddLabel(id::lblProt, u"", 15, 113, 200, 13, SS_ENDELLIPSIS | SS_NOPREFIX);
+    AddButton(id::btnUpload, u"Upload", 229, 89, 90, 25, win::ButtonRole::default_button, false);
+    AddButton(id::btnAbort, u"Abort", 230, 125, 90, 25, win::ButtonRole::cancel_button);
+    AddProgressBar(id::prgBar, 15, 131, 200, 17);
+    AddCheckBox(id::chkPrivat, u"Privat activity ", 15, 154, 177, 17, false);
+    AddButton(id::Button1, u"Button1", 230, 156, 88, 25, win::ButtonRole::normal, false);
+    AddStatusBar(id::stBar, kStatusHeight);
+
+    // FormCreate: client, protocol list and settings, then the idle handler.
+    ini = OpenProfileIni(Plugin().PluginIniFile);
+    seq = std::make_unique<ImportSequence>(*this, *ini, Plugin().UserName);
+    const HWND self = hwnd();
+    win::SetIdleHandler([self](bool& Done) {
+        TModalFix::FixModalWindow(self);
+        Done = true;
+    });
+}
+
+ZEZAZovi::Impl::~Impl() {
+    win::SetIdleHandler({});
+    try {
+        seq->FormDestroy();
+    } catch (...) {
+        // See ~ZEZAZovi: nothing may leave a destructor.
+    }
+    if (hwnd()) DestroyWindow(hwnd());
+}
+
+void ZEZAZovi::Impl::OnShow() {
+    RECT r;
+    GetWindowRect(hwnd(), &r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    const int top = CentreOffset(fRect.Top, fRect.Bottom, height);
+    const int left = CentreOffset(fRect.Left, fRect.Right, width);
+    constexpr UINT kMoveOnly = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+    SetWindowPos(hwnd(), nullptr, r.left, top, 0, 0, kMoveOnly);  // Top before Left
+    SetWindowPos(hwnd(), nullptr, left, top, 0, 0, kMoveOnly);
+    seq->FormShow();
+}
+
+void ZEZAZovi::Impl::OnTimer(UINT timer) {
+    if (timer == Spec(ImportTimer::tmStart).id) seq->tmStartTimer();
+    else if (timer == Spec(ImportTimer::tmProc).id) seq->tmProcTimer();
+    else if (timer == Spec(ImportTimer::tmClose).id) seq->tmCloseTimer();
+    else if (timer == Spec(ImportTimer::FTimer).id) seq->FTimerTimer();
+}
+
+void ZEZAZovi::Impl::OnCommand(int control, int code, HWND) {
+    if (code != BN_CLICKED) return;
+    // btnUploadClick and Button1Click have no effect.
+    if (control == id::btnAbort) seq->btnAbortClick();
+}
+
+ZEZAZovi::ZEZAZovi(HWND owner) : impl_(std::make_unique<Impl>(owner)) {}
+
+ZEZAZovi::~ZEZAZovi() = default;
+
+void ZEZAZovi::SetupDialog(uint8_t mode, TLang lang, const TRect& TR, const std::u16string& /*iniFile*/,
+                           uint8_t /*FullViewMode*/) {
+    impl_->fRect = TR;
+    if (lang == lgGer) {
+        SetWindowTextW(impl_->hwnd(), L"PolarFlow Cloud Import");
+        impl_->SetControlText(id::lblOptions, u"Protokoll");
+        impl_->SetControlText(id::btnAbort, u"A&bbruch");
+    }
+    impl_->SetBackground(ModeColor(mode));
+}
+
+int ZEZAZovi::ShowModal() {
+    win::scope_exit result([this] { fCounter = impl_->seq->fCounter; });
+    return impl_->ShowModal();
+}
+
+void ZEZAZovi::SetProgress(int position) {
+    SendMessageW(impl_->Control(id::prgBar), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+ImportSequence& ZEZAZovi::Sequence() { return *impl_->seq; }
+
+HWND ZEZAZovi::Handle() const { return impl_->hwnd(); }
+
+}  // namespace brenvik

@@ -1,0 +1,26 @@
+#include "plugin/bitmap_exchange_win.h"
+
+namespace brenvik {
+
+HMODULE ThisModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+    return module;
+}
+
+HBITMAP LoadResourceBitmap(const wchar_t* name) {
+    // A DIB section keeps the resource's 8-bit palette picture as it is.
+    return static_cast<HBITMAP>(LoadImageW(ThisModule(), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+}
+
+bool ExchangeBitmap(HBITMAP* handle, const wchar_t* name) {
+    if (!handle) return false;
+    HBITMAP fresh = LoadResourceBitmap(name);
+    if (!fresh) return false;
+    if (*handle) DeleteObject(*handle);
+    *handle = fresh;
+    return true;
+}
+
+}  // namespace brenvik

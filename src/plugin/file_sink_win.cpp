@@ -1,0 +1,43 @@
+#include "plugin/file_sink_win.h"
+
+#include <algorithm>
+
+#include "common/error.h"
+#include "plugin/system_message_win.h"
+#include "win/wide_win.h"
+
+namespace brenvik {
+
+FileSink::FileSink(const std::u16string& path) : path_(path) {
+    file_.reset(CreateFileW(win::wz(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file_) Fail(u"Cannot create file");
+}
+
+void FileSink::Write(const void* data, size_t size) {
+    if (!file_) throw Error(u"Cannot write to file \"" + path_ + u"\": the file is closed.");
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file_.get(), p, chunk, &written, nullptr)) Fail(u"Cannot write to file");
+        if (written == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            Fail(u"Cannot write to file");
+        }
+        p += written;
+        size -= written;
+    }
+}
+
+void FileSink::Close() {
+    if (!file_) return;
+    if (!CloseHandle(file_.release())) Fail(u"Cannot close file");
+}
+
+void FileSink::Fail(const char16_t* what) const {
+    const DWORD code = GetLastError();
+    throw Error(std::u16string(what) + u" \"" + path_ + u"\": " + win::SystemMessage(code));
+}
+
+}  // namespace brenvik

@@ -1,0 +1,82 @@
+#include "plugin/import_driver_win.h"
+
+#include <memory>
+#include <vector>
+
+#include "import/import_window_win.h"
+#include "plugin/folder_ops_win.h"
+#include "plugin/import_rules.h"
+#include "plugin/package_delivery_win.h"
+#include "plugin/plugin_state.h"
+#include "plugin/version_class.h"
+#include "plugin/windows_version_win.h"
+#include "win/application_win.h"
+#include "win/unique_handle_win.h"
+#include "win/wide_win.h"
+
+namespace brenvik {
+
+bool CheckHostVersion() {
+    if (!HostTooOld(Plugin().HostVersion)) return false;
+    win::ShowMessageBox(kHostTooOldMessage, MB_ICONINFORMATION);
+    return true;
+}
+
+std::u16string SyncFolderPath() {
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathW(MAX_PATH, buffer);
+    const std::u16string temp = (n > 0 && n < MAX_PATH) ? win::u16(buffer, n) : std::u16string();
+    return AddBackslash(temp) + u"VarnholtSync";
+}
+
+namespace {
+
+// Creates, sets up and shows the import window; its count, or 0 when any of it fails.
+int32_t RunImportWindow(const TRect& rect, uint8_t mode, TLang lang, uint8_t FullViewMode) {
+    int32_t count = 0;
+    try {
+        auto window = std::make_unique<ZEZAZovi>(win::ApplicationHandle());
+        FDUDeze = window.get();
+        // Declared after the window, so the reference is cleared before the window goes.
+        const win::scope_exit forget([] { FDUDeze = nullptr; });
+        window->SetupDialog(mode, lang, rect, Plugin().TargetDir, FullViewMode);
+        window->ShowModal();
+        count = window->fCounter;
+    } catch (...) {
+        // Without a window there is nothing to import; the run ends quietly.
+    }
+    return count;
+}
+
+}  // namespace
+
+int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, const std::u16string& TargetDir,
+                         uint8_t FullViewMode) {
+    if (CheckHostVersion()) return 0;
+    if (WindowsVersionClass() < kRequiredVersionClass) {
+        win::ShowMessageBox(kWindowsTooOldMessage, MB_ICONERROR);
+        return 0;
+    }
+    PluginState& state = Plugin();
+    state.TargetDir = TargetDir;
+    win::BindApplication(Wnd);
+    // The sync folder goes only once its files were handed over (or there were none to hand
+    // over); on any failure in between they stay for the next run.
+    bool keep_sync = false;
+    const win::scope_exit cleanup([&] {
+        win::BindApplication(nullptr);
+        if (!keep_sync && FolderExists(state.SyncDir)) RemoveFolder(state.SyncDir);
+    });
+    win::ProcessMessages();
+    state.SyncDir = SyncFolderPath();
+    CreateFolderTree(state.SyncDir);
+    keep_sync = true;
+    const std::vector<std::u16string> pending = TakePending(state.SyncDir);
+    const int32_t count = RunImportWindow(rect, mode, lang, FullViewMode);
+    const Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir, count, pending);
+    if (!delivery.failure.empty()) win::ShowMessageBox(delivery.failure, MB_ICONERROR);
+    keep_sync = delivery.keep_sync;
+    return delivery.result;
+}
+
+}  // namespace brenvik

@@ -1,0 +1,61 @@
+#include "plugin/import_rules.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace brenvik {
+
+const char16_t kHostTooOldMessage[] =
+    u"This plug-in needs Varnholt version 7.50 or later.\r\nPlease update Varnholt.";
+const char16_t kWindowsTooOldMessage[] =
+    u"This import plugin needs at least a Windows OS >= Windows 7.\r\nDoes not work under Windows Vista and XP. Sorry about.";
+
+std::u16string PackageFailedMessage(const std::u16string& packagePath, const std::u16string& reason) {
+    return u"The import package \"" + packagePath + u"\" could not be written.\r\n" + reason +
+           u"\r\n\r\nThe downloaded sessions are kept and will be handed over with the next import.";
+}
+
+namespace {
+
+char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+bool SameName(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+bool StartsWithFolded(std::u16string_view text, std::u16string_view prefix) {
+    return text.size() >= prefix.size() && SameName(text.substr(0, prefix.size()), prefix);
+}
+
+std::u16string DecimalU16(unsigned n) {
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + n % 10));
+        n /= 10;
+    } while (n != 0);
+    return digits;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::u16string, std::u16string>> PlanPendingRenames(const std::vector<std::u16string>& names) {
+    std::vector<std::u16string> taken = names;
+    std::vector<std::pair<std::u16string, std::u16string>> plan;
+    for (const auto& name : names) {
+        if (!StartsWithFolded(name, u"PFlowFile_")) continue;
+        for (unsigned k = 1;; ++k) {
+            std::u16string candidate = u"Kept" + DecimalU16(k) + u'_' + name;
+            const bool used = std::any_of(taken.begin(), taken.end(),
+                                          [&](const std::u16string& t) { return SameName(t, candidate); });
+            if (!used) {
+                taken.push_back(candidate);
+                plan.emplace_back(name, std::move(candidate));
+                break;
+            }
+        }
+    }
+    return plan;
+}
+
+}  // namespace brenvik

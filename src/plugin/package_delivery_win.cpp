@@ -1,0 +1,61 @@
+#include "plugin/package_delivery_win.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "common/error.h"
+#include "common/text.h"
+#include "plugin/folder_ops_win.h"
+#include "plugin/import_rules.h"
+#include "plugin/package_win.h"
+#include "plugin/plugin_state.h"
+#include "win/wide_win.h"
+
+namespace brenvik {
+
+using win::wz;
+
+std::vector<std::u16string> TakePending(const std::u16string& syncDir) {
+    std::vector<std::u16string> listed;
+    ListFolderFiles(syncDir, u"*.*", &listed);
+    const std::u16string base = AddBackslash(syncDir);
+    for (const auto& [from, to] : PlanPendingRenames(listed)) {
+        if (MoveFileW(wz(base + from), wz(base + to))) std::replace(listed.begin(), listed.end(), from, to);
+    }
+    std::vector<std::u16string> pending;
+    for (const auto& name : listed) {
+        if (FileExists(base + name)) pending.push_back(name);
+    }
+    return pending;
+}
+
+Delivery DeliverPackage(const std::u16string& syncDir, const std::u16string& targetDir, int32_t count,
+                        const std::vector<std::u16string>& pending) {
+    Delivery delivery;
+    delivery.result = count;
+    if (!ShouldPack(count, pending.size())) return delivery;
+    std::vector<std::u16string> names;
+    if (ListFolderFiles(syncDir, u"*.*", &names) == 0) return delivery;
+    const std::u16string package = AddBackslash(targetDir) + u"Connect.zip";
+    std::u16string reason;
+    try {
+        const std::vector<std::u16string> packed = PackFiles(package, syncDir, names);
+        const auto pendingPacked = std::count_if(pending.begin(), pending.end(), [&](const std::u16string& name) {
+            return std::find(packed.begin(), packed.end(), name) != packed.end();
+        });
+        delivery.result = DeliveredCount(count, static_cast<size_t>(pendingPacked));
+        return delivery;
+    } catch (const Error& e) {
+        reason = e.text();
+    } catch (const std::exception& e) {
+        reason = utf8_to_u16(e.what());
+    }
+    delivery.result = 0;
+    delivery.keep_sync = true;
+    delivery.failure = PackageFailedMessage(package, reason);
+    return delivery;
+}
+
+}  // namespace brenvik

@@ -1,0 +1,196 @@
+// The DLL as the host sees it: loaded by path, every export resolved by name and ordinal.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// BRENVIK_BUILD is a Unix path; under Wine it is reached through drive Z:. Without it the DLL
+// is looked for beside the test folder (build/win32/tests/..).
+std::wstring DllPath() {
+    if (const char* build = std::getenv("BRENVIK_BUILD"); build && *build) {
+        std::wstring path = L"Z:";
+        for (const char* p = build; *p; ++p) path += (*p == '/') ? L'\\' : static_cast<wchar_t>(*p);
+        return path + L"\\brenvik.dll";
+    }
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring path = exe;
+    path.resize(path.find_last_of(L'\\'));
+    return path + L"\\..\\brenvik.dll";
+}
+
+HMODULE Dll() {
+    static HMODULE module = LoadLibraryW(DllPath().c_str());
+    return module;
+}
+
+template <typename F>
+F Export(const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(Dll(), name)));
+}
+
+using ByteFn = uint8_t(__stdcall*)();
+using GetterFn = void(__stdcall*)(char*, uint32_t);
+using CommentFn = int32_t(__stdcall*)(char*, uint32_t);
+using BitmapFn = uint8_t(__stdcall*)(HBITMAP*);
+
+class Exports : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(Dll(), nullptr) << "cannot load the DLL, error " << GetLastError(); }
+};
+
+TEST_F(Exports, EveryNameHasItsOrdinal) {
+    const char* names[] = {"GetExInterface",    "GetPluginExeParam", "SetUserName",       "GetZipImpProperty",
+                           "SetVarnholtVersion", "CallImportDialog", "CallConfigurationEx", "GetDevImpProperty",
+                           "GetDelProperty",    "UseOwnImportDialog", "UseOwnSetupDialog", "GetPluginImage",
+                           "GetPluginIcon",     "SetPluginIniFile",  "SetIniFile",        "GetDir",
+                           "GetDeviceName",     "GetComment",        "GetAuthor",         "GetPluginDevType",
+                           "GetPluginType",     "GetPluginName",     "GetVersion",        "Initialize"};
+    WORD ordinal = 1;
+    for (const char* name : names) {
+        const FARPROC byName = GetProcAddress(Dll(), name);
+        const FARPROC byOrdinal = GetProcAddress(Dll(), MAKEINTRESOURCEA(ordinal));
+        EXPECT_NE(byName, nullptr) << name;
+        EXPECT_EQ(byName, byOrdinal) << name << " @" << ordinal;
+        ++ordinal;
+    }
+    EXPECT_EQ(GetProcAddress(Dll(), MAKEINTRESOURCEA(25)), nullptr);
+}
+
+TEST_F(Exports, IdentityAnswers) {
+    const struct {
+        const char* name;
+        uint8_t expected;
+    } bytes[] = {{"GetExInterface", 6},    {"GetZipImpProperty", 1},  {"GetDevImpProperty", 1},
+                 {"GetDelProperty", 0},    {"UseOwnImportDialog", 1}, {"UseOwnSetupDialog", 1},
+                 {"GetPluginDevType", 5},  {"GetPluginType", 1}};
+    for (const auto& b : bytes) {
+        const auto fn = Export<ByteFn>(b.name);
+        ASSERT_NE(fn, nullptr) << b.name;
+        EXPECT_EQ(fn(), b.expected) << b.name;
+    }
+    EXPECT_EQ(Export<int32_t(__stdcall*)()>("GetVersion")(), 783);
+    EXPECT_EQ(Export<int32_t(__stdcall*)(uint32_t, uint32_t, uint32_t)>("GetPluginExeParam")(7, 8, 9), 0);
+}
+
+// Calls the getter on a buffer full of a sentinel and returns what it holds afterwards.
+std::string AfterCall(const char* name, uint32_t maxLen, bool nullBuffer = false) {
+    std::string buffer(64, '\x7F');
+    const auto getter = Export<GetterFn>(name);
+    getter(nullBuffer ? nullptr : buffer.data(), maxLen);
+    return buffer;
+}
+
+std::string Expected(const std::string& text, size_t limit) {
+    std::string buffer(64, '\x7F');
+    const size_t n = std::min(text.size(), limit);
+    std::memcpy(buffer.data(), text.data(), n);
+    if (limit > 0) buffer[n] = '\0';
+    return buffer;
+}
+
+TEST_F(Exports, StringGettersHonourLow16BitsOfMaxLen) {
+    const struct {
+        const char* name;
+        std::string text;
+    } getters[] = {{"GetDeviceName", "PolarFlow Import"},
+                   {"GetPluginName", "Brenvik"},
+                   {"GetAuthor", "Brenvik developers"},
+                   {"GetComment", ""}};
+    const struct {
+        uint32_t maxLen;
+        size_t limit;
+    } lengths[] = {{100, 100}, {5, 5}, {5 + 0x10000, 5}, {0x10000, 0}, {0, 0}};
+    for (const auto& g : getters) {
+        for (const auto& l : lengths) {
+            EXPECT_EQ(AfterCall(g.name, l.maxLen), Expected(g.text, l.limit)) << g.name << " MaxLen " << l.maxLen;
+        }
+        EXPECT_EQ(AfterCall(g.name, 100, true), std::string(64, '\x7F')) << g.name;  // and no crash
+    }
+    char buffer[8] = "xxxxxxx";
+    EXPECT_EQ(Export<CommentFn>("GetComment")(buffer, 7), 0);
+    EXPECT_EQ(Export<CommentFn>("GetComment")(nullptr, 7), 0);
+}
+
+TEST_F(Exports, GetDirAnswersWhatInitializeStored) {
+    using InitFn = uint8_t(__stdcall*)(uint32_t, const char*, uint32_t);
+    EXPECT_EQ(AfterCall("GetDir", 100), Expected("", 100));  // nothing stored yet
+    const std::string dir = "C:\\Programme\\Varnholt\\Plug\xE4ns";  // an ANSI (1252) letter survives
+    EXPECT_EQ(Export<InitFn>("Initialize")(1, dir.c_str(), 2), 1);
+    EXPECT_EQ(AfterCall("GetDir", 100), Expected(dir, 100));
+    EXPECT_EQ(AfterCall("GetDir", 3), Expected(dir, 3));
+    EXPECT_EQ(Export<InitFn>("Initialize")(0, nullptr, 0), 1);
+    EXPECT_EQ(AfterCall("GetDir", 100), Expected("", 100));
+}
+
+TEST_F(Exports, SettersAcceptNullStrings) {
+    Export<void(__stdcall*)(const char*)>("SetUserName")(nullptr);
+    Export<void(__stdcall*)(const char*)>("SetPluginIniFile")(nullptr);
+    Export<void(__stdcall*)(const char*)>("SetIniFile")(nullptr);
+    Export<void(__stdcall*)(int32_t)>("SetVarnholtVersion")(783);
+    // Still answering afterwards.
+    EXPECT_EQ(AfterCall("GetPluginName", 100), Expected("Brenvik", 100));
+}
+
+TEST_F(Exports, ConfigurationAnswersOkWithoutDialog) {
+    using ConfigFn = int32_t(__stdcall*)(HWND, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, const char*,
+                                         const char*, uint32_t);
+    const auto config = Export<ConfigFn>("CallConfigurationEx");
+    EXPECT_EQ(config(nullptr, 0, 0, 800, 600, 3, 1, "C:\\x\\plugin.ini", "Anna", 0), 1);
+    EXPECT_EQ(config(nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0), 1);
+}
+
+// Width, height and colour depth of a bitmap handle.
+void ExpectDevicePicture(HBITMAP bitmap, const char* what) {
+    DIBSECTION dib{};
+    ASSERT_EQ(GetObjectW(bitmap, sizeof(dib), &dib), static_cast<int>(sizeof(dib))) << what << " is no DIB section";
+    EXPECT_EQ(dib.dsBm.bmWidth, 32) << what;
+    EXPECT_EQ(dib.dsBm.bmHeight, 32) << what;
+    EXPECT_EQ(dib.dsBm.bmBitsPixel, 8) << what;
+}
+
+TEST_F(Exports, BitmapExchangeHandsOverANewPictureAndReleasesTheOldOne) {
+    for (const char* name : {"GetPluginIcon", "GetPluginImage"}) {
+        const auto exchange = Export<BitmapFn>(name);
+        HBITMAP bitmap = nullptr;
+        ASSERT_EQ(exchange(&bitmap), 1) << name;
+        ASSERT_NE(bitmap, nullptr) << name;
+        ExpectDevicePicture(bitmap, name);
+
+        // A bitmap of the host's own goes, a new one of the plug-in comes.
+        HBITMAP hostBitmap = CreateBitmap(4, 4, 1, 32, nullptr);
+        HBITMAP handle = hostBitmap;
+        ASSERT_EQ(exchange(&handle), 1) << name;
+        EXPECT_NE(handle, hostBitmap) << name;
+        EXPECT_EQ(GetObjectType(hostBitmap), 0u) << name << ": the incoming bitmap was not released";
+        ExpectDevicePicture(handle, name);
+
+        EXPECT_EQ(exchange(nullptr), 0) << name;
+        DeleteObject(bitmap);
+        DeleteObject(handle);
+    }
+}
+
+TEST_F(Exports, VersionResourceIs7_8_3_255) {
+    const std::wstring path = DllPath();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::string data(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, data.data()));
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length));
+    EXPECT_EQ(HIWORD(info->dwFileVersionMS), 7);
+    EXPECT_EQ(LOWORD(info->dwFileVersionMS), 8);
+    EXPECT_EQ(HIWORD(info->dwFileVersionLS), 3);
+    EXPECT_EQ(LOWORD(info->dwFileVersionLS), 255);
+}
+
+}  // namespace

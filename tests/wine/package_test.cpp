@@ -1,0 +1,269 @@
+// The sync folder and the hand-over package on a real (Wine) file system.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/text.h"
+#include "plugin/folder_ops_win.h"
+#include "plugin/package_delivery_win.h"
+#include "plugin/package_win.h"
+#include "win/wide_win.h"
+
+namespace brenvik {
+namespace {
+
+using win::wz;
+using Names = std::vector<std::u16string>;
+
+void Put(const std::u16string& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(wz(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << u16_to_utf8(path);
+    DWORD written = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+std::string Get(const std::u16string& path) {
+    std::string bytes;
+    HANDLE h = CreateFileW(wz(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(h, chunk, sizeof(chunk), &got, nullptr) && got > 0) bytes.append(chunk, got);
+    CloseHandle(h);
+    return bytes;
+}
+
+bool Exists(const std::u16string& path) { return GetFileAttributesW(wz(path)) != INVALID_FILE_ATTRIBUTES; }
+
+void Erase(const std::u16string& path) {
+    const DWORD a = GetFileAttributesW(wz(path));
+    if (a == INVALID_FILE_ATTRIBUTES) return;
+    SetFileAttributesW(wz(path), FILE_ATTRIBUTE_NORMAL);
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileW(wz(path));
+        return;
+    }
+    WIN32_FIND_DATAW d{};
+    HANDLE f = FindFirstFileW(wz(path + u"\\*"), &d);
+    if (f != INVALID_HANDLE_VALUE) {
+        do {
+            const std::u16string name = win::u16(d.cFileName);
+            if (name != u"." && name != u"..") Erase(path + u"\\" + name);
+        } while (FindNextFileW(f, &d));
+        FindClose(f);
+    }
+    RemoveDirectoryW(wz(path));
+}
+
+// Entry names of a ZIP archive, from its central directory (archives without a comment).
+Names ZipNames(const std::u16string& path) {
+    const std::string zip = Get(path);
+    Names names;
+    if (zip.size() < 22 || zip.compare(zip.size() - 22, 4, "PK\x05\x06") != 0) return names;
+    auto u16le = [&](size_t at) { return static_cast<uint32_t>(uint8_t(zip[at]) | uint8_t(zip[at + 1]) << 8); };
+    auto u32le = [&](size_t at) { return u16le(at) | u16le(at + 2) << 16; };
+    const size_t end = zip.size() - 22;
+    size_t at = u32le(end + 16);
+    for (uint32_t i = 0, n = u16le(end + 10); i < n && at + 46 <= zip.size(); ++i) {
+        const uint32_t nameLen = u16le(at + 28);
+        names.push_back(utf8_to_u16(zip.substr(at + 46, nameLen)));
+        at += 46 + nameLen + u16le(at + 30) + u16le(at + 32);
+    }
+    return names;
+}
+
+Names Sorted(Names n) {
+    std::sort(n.begin(), n.end());
+    return n;
+}
+
+// A fresh folder per test under the temporary folder, or under BRENVIK_PACKAGE_OUT (a Unix
+// path) when a script wants to inspect what a test wrote.
+class SyncFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH, temp);
+        root_ = win::u16(temp) + u"brenvik-package-test-" + ascii_to_u16(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Erase(root_);
+        ASSERT_TRUE(CreateDirectoryW(wz(root_), nullptr));
+        sync_ = root_ + u"\\VarnholtSync";
+        target_ = root_ + u"\\target";
+        CreateDirectoryW(wz(sync_), nullptr);
+        CreateDirectoryW(wz(target_), nullptr);
+        if (const char* out = std::getenv("BRENVIK_PACKAGE_OUT"); out && *out) {
+            target_ = u"Z:";
+            for (const char* p = out; *p; ++p) target_ += (*p == '/') ? u'\\' : static_cast<char16_t>(*p);
+        }
+    }
+    void TearDown() override {
+        SetCurrentDirectoryW(L"C:\\");
+        Erase(root_);
+    }
+    std::u16string In(const std::u16string& name) const { return sync_ + u"\\" + name; }
+    std::u16string Package() const { return target_ + u"\\Connect.zip"; }
+
+    std::u16string root_, sync_, target_;
+};
+
+TEST_F(SyncFolder, ListingSkipsDotsAndPlainFoldersOnly) {
+    Put(In(u"a.fit"), "a");
+    Put(In(u"b.txt"), "b");
+    Put(In(u"stubborn.fit"), "s");
+    SetFileAttributesW(wz(In(u"stubborn.fit")), 39);
+    CreateDirectoryW(wz(In(u"plain")), nullptr);
+    CreateDirectoryW(wz(In(u"marked")), nullptr);
+    SetFileAttributesW(wz(In(u"marked")), FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_EQ(GetFileAttributesW(wz(In(u"marked"))), 18u);
+
+    Names list{u"earlier"};
+    const int n = ListFolderFiles(sync_, u"*.*", &list);
+    // A folder with more than the directory bit is listed.
+    const Names expected{u"earlier", u"a.fit", u"b.txt", u"stubborn.fit", u"marked"};
+    EXPECT_EQ(Sorted(list), Sorted(expected));
+    EXPECT_EQ(n, static_cast<int>(expected.size()));
+    Names fits;
+    EXPECT_EQ(ListFolderFiles(sync_, u"*.fit", &fits), 2);
+    EXPECT_EQ(Sorted(fits), (Names{u"a.fit", u"stubborn.fit"}));
+    EXPECT_EQ(ListFolderFiles(sync_, u"*.*", nullptr), 0);
+    EXPECT_EQ(ListFolderFiles(root_ + u"\\missing", u"*.*", &fits), 2);
+}
+
+TEST_F(SyncFolder, RemovalErasesFilesAndLeavesWhatResists) {
+    Put(In(u"a.fit"), "a");
+    Put(In(u"stubborn.fit"), "s");
+    SetFileAttributesW(wz(In(u"stubborn.fit")), 39);
+    CreateDirectoryW(wz(In(u"sub")), nullptr);
+    Put(In(u"sub\\inner.fit"), "i");
+
+    RemoveFolder(sync_);
+    EXPECT_FALSE(Exists(In(u"a.fit")));
+    EXPECT_FALSE(Exists(In(u"stubborn.fit")));
+    EXPECT_TRUE(Exists(In(u"sub\\inner.fit")));  // subfolders are not descended
+    EXPECT_TRUE(Exists(sync_));
+    wchar_t cwd[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    EXPECT_EQ(win::u16(cwd), root_.substr(0, 3));
+
+    Erase(In(u"sub"));
+    RemoveFolder(sync_);
+    EXPECT_FALSE(Exists(sync_));
+}
+
+TEST_F(SyncFolder, RemovalIgnoresPathsShorterThanFive) {
+    ASSERT_TRUE(SetCurrentDirectoryW(wz(root_)));
+    CreateDirectoryW(L"abcd", nullptr);
+    CreateDirectoryW(L"abcde", nullptr);
+    RemoveFolder(u"abcd");
+    EXPECT_TRUE(Exists(root_ + u"\\abcd"));
+    ASSERT_TRUE(SetCurrentDirectoryW(wz(root_)));
+    RemoveFolder(u"abcde");
+    EXPECT_FALSE(Exists(root_ + u"\\abcde"));
+}
+
+TEST_F(SyncFolder, PackageHoldsListedFilesUnderBareNamesInListOrder) {
+    std::string big;
+    for (int i = 0; i < 5000; ++i) big += "record " + std::to_string(i) + "\n";
+    Put(In(u"PFlowFile_1.fit"), big);
+    Put(In(u"PFlowFile_0.fit"), "second file\n");
+    Put(In(u"empty.fit"), "");
+    CreateDirectoryW(wz(In(u"folder")), nullptr);
+    Put(Package(), "an older package");
+
+    const Names packed = PackFiles(Package(), sync_, {u"PFlowFile_1.fit", u"PFlowFile_0.fit", u"folder", u"empty.fit"});
+    EXPECT_EQ(packed, (Names{u"PFlowFile_1.fit", u"PFlowFile_0.fit", u"empty.fit"}));
+    EXPECT_EQ(ZipNames(Package()), packed);
+    EXPECT_LT(Get(Package()).size(), big.size() / 4);  // compressed
+}
+
+TEST_F(SyncFolder, UnwritablePackageRaisesWithPathAndLeavesNoPartialFile) {
+    Put(In(u"a.fit"), "a");
+    const std::u16string blocked = root_ + u"\\blocked";
+    CreateDirectoryW(wz(blocked), nullptr);
+    CreateDirectoryW(wz(blocked + u"\\Connect.zip"), nullptr);  // a folder in the package's place
+    struct Case {
+        const char* what;
+        std::u16string folder;
+        Names names;
+        std::u16string named;  // the file the message must name
+    };
+    const Case cases[] = {
+        {"missing target folder", root_ + u"\\missing", {u"a.fit"}, root_ + u"\\missing\\Connect.zip"},
+        {"package path is a folder", blocked, {u"a.fit"}, blocked + u"\\Connect.zip"},
+        {"source file vanished", target_, {u"a.fit", u"gone.fit"}, In(u"gone.fit")},
+    };
+    for (const Case& c : cases) {
+        const std::u16string package = c.folder + u"\\Connect.zip";
+        try {
+            PackFiles(package, sync_, c.names);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const Error& e) {
+            EXPECT_NE(e.text().find(u"\"" + c.named + u"\": "), std::u16string::npos) << c.what << ": " << e.what();
+        }
+        EXPECT_TRUE(ZipNames(package).empty()) << c.what << ": a partial package was left";
+    }
+}
+
+TEST_F(SyncFolder, PendingDownloadsAreSetAsideFromTheWindowsNames) {
+    Put(In(u"PFlowFile_0.fit"), "earlier session");
+    Put(In(u"Kept1_PFlowFile_0.fit"), "older session");
+    Put(In(u"notes.txt"), "n");
+    CreateDirectoryW(wz(In(u"sub")), nullptr);
+
+    const Names pending = TakePending(sync_);
+    EXPECT_EQ(Sorted(pending), Sorted({u"Kept2_PFlowFile_0.fit", u"Kept1_PFlowFile_0.fit", u"notes.txt"}));
+    EXPECT_FALSE(Exists(In(u"PFlowFile_0.fit")));
+    EXPECT_EQ(Get(In(u"Kept2_PFlowFile_0.fit")), "earlier session");
+    EXPECT_EQ(Get(In(u"Kept1_PFlowFile_0.fit")), "older session");
+}
+
+TEST_F(SyncFolder, DeliveryDecidesPackageResultAndWhetherTheFolderStays) {
+    struct Case {
+        const char* what;
+        Names pending;   // files present before the window
+        Names fresh;     // files the window wrote
+        int32_t count;
+        bool targetMissing;
+        int32_t result;
+        Names packaged;  // empty: no package
+        bool keep;
+    };
+    const Case cases[] = {
+        {"window reports 0", {}, {u"PFlowFile_0.fit"}, 0, false, 0, {}, false},
+        {"count without files", {}, {}, 3, false, 3, {}, false},
+        {"new downloads", {}, {u"PFlowFile_0.fit", u"PFlowFile_1.fit"}, 2, false, 2, {u"PFlowFile_0.fit", u"PFlowFile_1.fit"}, false},
+        {"pending only", {u"Kept1_a.fit", u"b.fit"}, {}, 0, false, 2, {u"Kept1_a.fit", u"b.fit"}, false},
+        {"pending and new", {u"x.fit", u"y.fit"}, {u"PFlowFile_0.fit"}, 1, false, 2, {u"x.fit", u"y.fit", u"PFlowFile_0.fit"}, false},
+        {"count above pending", {u"x.fit"}, {u"PFlowFile_0.fit"}, 5, false, 5, {u"x.fit", u"PFlowFile_0.fit"}, false},
+        {"target folder missing", {u"x.fit"}, {u"PFlowFile_0.fit"}, 1, true, 0, {}, true},
+    };
+    for (const Case& c : cases) {
+        Erase(sync_);
+        CreateDirectoryW(wz(sync_), nullptr);
+        Erase(Package());
+        for (const auto& n : c.pending) Put(In(n), "pending");
+        for (const auto& n : c.fresh) Put(In(n), "fresh");
+        const std::u16string target = c.targetMissing ? root_ + u"\\missing" : target_;
+
+        const Delivery d = DeliverPackage(sync_, target, c.count, c.pending);
+        EXPECT_EQ(d.result, c.result) << c.what;
+        EXPECT_EQ(d.keep_sync, c.keep) << c.what;
+        EXPECT_EQ(Sorted(ZipNames(Package())), Sorted(c.packaged)) << c.what;
+        if (c.keep) {
+            EXPECT_NE(d.failure.find(target + u"\\Connect.zip"), std::u16string::npos) << c.what;
+        } else {
+            EXPECT_TRUE(d.failure.empty()) << c.what;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brenvik
