@@ -1,8 +1,38 @@
 # Native build: the portable core with its unit tests, and the Linux tools.
-find_package(GTest REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(nlohmann_json REQUIRED)
+
+# Fuzz build (clang, the fuzz preset): only the portable core and the libFuzzer targets of
+# tests/fuzz, each registered with ctest as a short run from an empty corpus.
+option(BRENVIK_FUZZ "Build the libFuzzer targets instead of the unit tests and tools" OFF)
+if(BRENVIK_FUZZ)
+  set(BRENVIK_FUZZ_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_library(brenvik_core STATIC ${BRENVIK_CORE_SRC} ${BRENVIK_NATIVE_SRC})
+  target_include_directories(brenvik_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(brenvik_core PRIVATE ${BRENVIK_WARNINGS} ${BRENVIK_FUZZ_FLAGS} -fsanitize=fuzzer-no-link)
+  target_link_libraries(brenvik_core PUBLIC ZLIB::ZLIB OpenSSL::Crypto nlohmann_json::nlohmann_json)
+  set(BRENVIK_FUZZ_SECONDS 3 CACHE STRING "Seconds of each fuzz target's ctest run")
+  file(GLOB BRENVIK_FUZZ_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*.cpp)
+  foreach(src ${BRENVIK_FUZZ_SRC})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_compile_options(${name} PRIVATE ${BRENVIK_WARNINGS} ${BRENVIK_FUZZ_FLAGS} -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE ${BRENVIK_FUZZ_FLAGS} -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE brenvik_core)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+    # A fresh corpus each run, so that a run starts from nothing as a new checkout would.
+    set(corpus ${CMAKE_BINARY_DIR}/corpus/${name})
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/artifacts)
+    add_test(NAME fuzz.${name}
+             COMMAND sh -c "rm -rf '${corpus}' && mkdir -p '${corpus}' && exec \"$0\" -max_total_time=${BRENVIK_FUZZ_SECONDS} -rss_limit_mb=1024 -artifact_prefix='${CMAKE_BINARY_DIR}/artifacts/${name}-' '${corpus}'"
+                     $<TARGET_FILE:${name}>)
+    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 120)
+  endforeach()
+  return()
+endif()
+
+find_package(GTest REQUIRED)
 
 if(BRENVIK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

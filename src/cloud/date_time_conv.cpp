@@ -94,18 +94,15 @@ std::u16string TServiceClient::DateTimeToWL(TDateTime dt) const {
     // The zone state now, not at dt.
     const TimeZoneState tz = FClock->TimeZone();
     const int64_t B = tz.Bias, D = tz.DaylightBias;
-    switch (tz.Mode) {
-        case ZoneMode::Standard:
-            s += B > 0 ? u"-" + ZeroPad(B / 60, 2) : u"+" + ZeroPad(-B / 60, 2);
-            s += u":00";
-            break;
-        case ZoneMode::Daylight:
-            s += B > 0 ? u"-" + ZeroPad((B + D) / 60, 2) : u"+" + ZeroPad((-B - D) / 60, 2);
-            s += u":00";
-            break;
-        case ZoneMode::Unknown:
-            s += u"+00:00";
-            break;
+    if (tz.Mode == ZoneMode::Unknown) {
+        s += u"+00:00";
+    } else {
+        // The sign follows the bias alone; in daylight time the hours include the daylight bias.
+        const bool west = B > 0;
+        const int64_t minutes = tz.Mode == ZoneMode::Standard ? (west ? B : -B) : (west ? B + D : -B - D);
+        s += west ? u'-' : u'+';
+        s += ZeroPad(minutes / 60, 2);
+        s += u":00";
     }
     return s;
 }

@@ -2,6 +2,7 @@
 
 #include "cloud/process_messages.h"
 #include "common/error.h"
+#include "plugin/plugin_state.h"
 
 namespace brenvik {
 
@@ -56,6 +57,8 @@ void TServiceClient::DoAuth() {
     if (FApp->Key.empty()) throw Error("Missing application key");
     ClearTokens();
 }
+
+std::u16string TServiceClient::AddBackslash(const std::u16string& s) { return brenvik::AddBackslash(s); }
 
 std::u16string TServiceClient::Version() {
     const uint32_t v = VersionNumber();

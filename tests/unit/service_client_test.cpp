@@ -194,3 +194,12 @@ TEST(ServiceClient, RequestParametersAreSetByName) {
 }
 
 }  // namespace
+
+namespace {
+TEST(ServiceClient, AddBackslashEndsPathsInOne) {
+    using brenvik::TServiceClient;
+    EXPECT_EQ(TServiceClient::AddBackslash(u""), u"");
+    EXPECT_EQ(TServiceClient::AddBackslash(u"C:\\dir"), u"C:\\dir\\");
+    EXPECT_EQ(TServiceClient::AddBackslash(u"C:\\dir\\"), u"C:\\dir\\");
+}
+}  // namespace

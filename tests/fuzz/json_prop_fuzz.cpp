@@ -1,0 +1,25 @@
+// The lenient text form of GetJSONProp reads any text; what a complete document holds it
+// finds the same way as the object form.
+#include <cstdlib>
+
+#include "cloud/json_builder.h"
+#include "cloud/service_client.h"
+#include "common/text.h"
+#include "fuzz_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using brenvik::TServiceClient;
+    const std::u16string text = FuzzText(data, size);
+    for (const char16_t* id : {u"a", u"id", u""}) (void)TServiceClient::GetJSONProp(text, id);
+
+    std::string ascii;
+    for (char16_t c : text) ascii.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    const brenvik::JsonParse strict = brenvik::ParseJsonText(ascii, false);
+    if (strict.complete && strict.root->is_object()) {
+        for (const auto& member : strict.root->items()) {
+            const std::u16string id = brenvik::utf8_to_u16(member.key());
+            if (TServiceClient::GetJSONProp(text, id) != TServiceClient::GetJSONProp(&*strict.root, id)) std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,154 @@
+// The service client on the real platform: tokens through a profile-string ini file and
+// through the registry, the time zone, and content types from the registry.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <ctime>
+#include <string>
+
+#include "cloud/service_client.h"
+#include "cloud/system_clock.h"
+#include "common/text.h"
+#include "import/token_cipher.h"
+#include "win/unique_handle_win.h"
+#include "win/wide_win.h"
+
+namespace {
+using namespace brenvik;
+
+class TokenClient : public TFlowClient {
+public:
+    void Set(const std::u16string (&v)[5]) {
+        FToken_Access = v[0];
+        FToken_Auth = v[1];
+        FToken_Access_Secret = v[2];
+        FToken_Auth_Secret = v[3];
+        FToken_Refresh = v[4];
+    }
+    std::vector<std::u16string> Get() const {
+        return {FToken_Access, FToken_Auth, FToken_Access_Secret, FToken_Auth_Secret, FToken_Refresh};
+    }
+};
+
+const char16_t* const kNames[5] = {u"ACCESS_TOKEN", u"AUTH_TOKEN", u"ACCESS_TOKEN_SECRET", u"AUTH_TOKEN_SECRET",
+                                   u"REFRESH_TOKEN"};
+const std::u16string kTokens[5] = {u"access\u00e4", u"", u"access secret", u"auth=secret", u"refresh&1"};
+
+std::u16string TempIni() {
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    return win::u16(dir) + u"brenvik_client_tokens_" + ascii_to_u16(std::to_string(GetCurrentProcessId())) + u".ini";
+}
+
+TEST(PlatformTokens, RoundTripThroughAnIniFile) {
+    const std::u16string path = TempIni();
+    DeleteFileW(win::wz(path));
+    TokenClient saver;
+    saver.PersistTokens().Key = path;
+    saver.PersistTokens().Section = u"Tokens";
+    saver.Set(kTokens);
+    saver.SaveTokens();
+
+    for (int i = 0; i < 5; ++i) {
+        wchar_t buf[2048];
+        const DWORD n = GetPrivateProfileStringW(L"Tokens", win::wz(kNames[i]), L"<missing>", buf, 2048, win::wz(path));
+        EXPECT_EQ(win::u16(buf, n), ansi_to_u16(Encrypt(u16_to_ansi(kTokens[i]), 8164))) << i;
+    }
+    TokenClient loader;
+    loader.SetPersistTokens(saver.PersistTokens());
+    loader.LoadTokens();
+    EXPECT_EQ(loader.Get(), std::vector<std::u16string>(std::begin(kTokens), std::end(kTokens)));
+
+    saver.ClearTokens();
+    for (const char16_t* name : kNames) {
+        wchar_t buf[64];
+        const DWORD n = GetPrivateProfileStringW(L"Tokens", win::wz(name), L"<missing>", buf, 64, win::wz(path));
+        EXPECT_EQ(win::u16(buf, n), u"");
+    }
+    DeleteFileW(win::wz(path));
+}
+
+TEST(PlatformTokens, RoundTripThroughTheRegistry) {
+    const std::u16string key = u"Software\\BrenvikClientTest\\" + ascii_to_u16(std::to_string(GetCurrentProcessId()));
+    TokenClient saver;
+    saver.PersistTokens().Location = plRegistry;
+    saver.PersistTokens().Key = key;
+    saver.PersistTokens().Section = u"Tokens";
+    saver.Set(kTokens);
+    saver.SaveTokens();
+
+    win::unique_hkey sub;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, win::wz(key + u"\\Tokens"), 0, KEY_READ, sub.put()), ERROR_SUCCESS);
+    for (int i = 0; i < 5; ++i) {
+        wchar_t buf[512] = {};
+        DWORD type = 0, size = sizeof(buf);
+        ASSERT_EQ(RegQueryValueExW(sub.get(), win::wz(kNames[i]), nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(win::u16(buf), ansi_to_u16(Encrypt(u16_to_ansi(kTokens[i]), 8164))) << i;
+    }
+    TokenClient loader;
+    loader.SetPersistTokens(saver.PersistTokens());
+    loader.LoadTokens();
+    EXPECT_EQ(loader.Get(), std::vector<std::u16string>(std::begin(kTokens), std::end(kTokens)));
+
+    // A section that was never written reads as empty tokens.
+    loader.PersistTokens().Section = u"Other";
+    loader.LoadTokens();
+    EXPECT_EQ(loader.Get(), std::vector<std::u16string>(5));
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\BrenvikClientTest");
+}
+
+TEST(PlatformClock, TimeZoneMatchesTheSystemAndTheUtcClock) {
+    TIME_ZONE_INFORMATION tzi{};
+    const DWORD id = GetTimeZoneInformation(&tzi);
+    const TimeZoneState z = QueryTimeZone();
+    EXPECT_EQ(z.Bias, tzi.Bias);
+    EXPECT_EQ(z.StandardBias, tzi.StandardBias);
+    EXPECT_EQ(z.DaylightBias, tzi.DaylightBias);
+    EXPECT_EQ(z.Mode, id == TIME_ZONE_ID_STANDARD ? ZoneMode::Standard
+                      : id == TIME_ZONE_ID_DAYLIGHT ? ZoneMode::Daylight
+                                                    : ZoneMode::Unknown);
+
+    // Local time corrected by the bias is UTC (for zones of whole hours).
+    TServiceClient c;
+    const int64_t utc = static_cast<int64_t>(std::time(nullptr));
+    const int64_t stamp = std::stoll(u16_to_ansi(c.GenerateTimeStampDayLightSavingTime()));
+    if (z.Bias % 60 == 0 && z.StandardBias % 60 == 0 && z.DaylightBias % 60 == 0) {
+        EXPECT_LE(std::llabs(stamp - utc), 2) << stamp << " vs " << utc;
+    }
+}
+
+// Writes a file type's "Content Type" (nullptr: the key without the value) for one test.
+class FileType {
+public:
+    FileType(const std::u16string& ext, const wchar_t* type) : path_(u"SOFTWARE\\Classes\\" + ext) {
+        win::unique_hkey key;
+        EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, win::wz(path_), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+                                  nullptr),
+                  ERROR_SUCCESS);
+        if (type)
+            RegSetValueExW(key.get(), L"Content Type", 0, REG_SZ, reinterpret_cast<const BYTE*>(type),
+                           static_cast<DWORD>((wcslen(type) + 1) * sizeof(wchar_t)));
+    }
+    ~FileType() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, win::wz(path_)); }
+
+private:
+    std::u16string path_;
+};
+
+TEST(PlatformMimeType, FromTheRegistry) {
+    // The test prefix registers no content types of its own; Windows registers .txt like this.
+    FileType txt(u".brenviktxt", L"text/plain");
+    FileType empty(u".brenvikempty", L"");
+    FileType bare(u".brenvikbare", nullptr);
+    TServiceClient c;
+    EXPECT_EQ(c.GetMimeType(u"C:\\notes.brenviktxt"), u"text/plain");
+    EXPECT_EQ(c.GetMimeType(u"C:\\dir\\NOTES.BRENVIKTXT"), u"text/plain");
+    EXPECT_EQ(c.GetMimeType(u"C:\\file.brenvikempty"), u"application/octet-stream");
+    EXPECT_EQ(c.GetMimeType(u"C:\\file.brenvikbare"), u"application/octet-stream");
+    EXPECT_EQ(c.GetMimeType(u"C:\\file.brenvikunknown"), u"application/octet-stream");
+    EXPECT_EQ(c.GetMimeType(u"C:\\noext"), u"application/octet-stream");
+}
+
+}  // namespace
