@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "automation_win.h"
@@ -75,10 +74,22 @@ void EmitZip(const std::wstring& target, Transcript& t) {
         t.Emit(L"zip", L"none");
         return;
     }
-    std::stringstream bytes;
-    bytes << in.rdbuf();
+    // Only the tail is read: the host's memory must not grow with the package.
+    in.seekg(0, std::ios::end);
+    const uint64_t size = static_cast<uint64_t>(in.tellg());
+    const auto read_from = [&in, size](uint64_t from) {
+        std::string bytes(static_cast<size_t>(size - from), '\0');
+        in.seekg(static_cast<std::streamoff>(from));
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return bytes;
+    };
+    const uint64_t tail_from = size > 65557 ? size - 65557 : 0;
+    std::string tail = read_from(tail_from);
+    uint64_t directory = 0;
     std::vector<ZipEntry> entries;
-    if (!ListZip(bytes.str(), entries)) {
+    const bool found = CentralDirectoryOffset(tail, directory) && directory <= size;
+    const uint64_t base = found && directory < tail_from ? directory : tail_from;
+    if (!found || !ListZip(base == tail_from ? tail : read_from(base), entries, base)) {
         t.Emit(L"zip", L"invalid");
         return;
     }

@@ -14,23 +14,33 @@ constexpr uint32_t kCentralHeader = 0x02014b50;
 constexpr size_t kEndRecordSize = 22;
 constexpr size_t kCentralHeaderSize = 46;
 
-}  // namespace
-
-bool ListZip(const std::string& b, std::vector<ZipEntry>& entries) {
-    entries.clear();
-    if (b.size() < kEndRecordSize) return false;
-    // The end record sits at the end, before a comment of at most 65535 bytes.
-    size_t end = std::string::npos;
+// The end record sits at the end, before a comment of at most 65535 bytes.
+size_t FindEndRecord(const std::string& b) {
+    if (b.size() < kEndRecordSize) return std::string::npos;
     const size_t lowest = b.size() > kEndRecordSize + 65535 ? b.size() - kEndRecordSize - 65535 : 0;
     for (size_t pos = b.size() - kEndRecordSize + 1; pos-- > lowest;) {
-        if (Le(b, pos, 4) == kEndRecord) {
-            end = pos;
-            break;
-        }
+        if (Le(b, pos, 4) == kEndRecord) return pos;
     }
+    return std::string::npos;
+}
+
+}  // namespace
+
+bool CentralDirectoryOffset(const std::string& tail, uint64_t& offset) {
+    const size_t end = FindEndRecord(tail);
+    if (end == std::string::npos) return false;
+    offset = Le(tail, end + 16, 4);
+    return true;
+}
+
+bool ListZip(const std::string& b, std::vector<ZipEntry>& entries, uint64_t base) {
+    entries.clear();
+    const size_t end = FindEndRecord(b);
     if (end == std::string::npos) return false;
     const uint32_t count = Le(b, end + 10, 2);
-    size_t pos = Le(b, end + 16, 4);
+    const uint64_t directory = Le(b, end + 16, 4);
+    if (directory < base) return false;
+    size_t pos = static_cast<size_t>(directory - base);
     for (uint32_t i = 0; i < count; ++i) {
         if (pos + kCentralHeaderSize > end || Le(b, pos, 4) != kCentralHeader) return false;
         ZipEntry e;

@@ -14,6 +14,12 @@ struct ZipEntry {
 };
 
 // False when the bytes are no archive (no end record, or a directory outside the data).
-bool ListZip(const std::string& archive, std::vector<ZipEntry>& entries);
+// `archive` may be the archive's tail only, starting at file offset `base`: listing needs no
+// more than the central directory and the end record.
+bool ListZip(const std::string& archive, std::vector<ZipEntry>& entries, uint64_t base = 0);
+
+// The file offset of the central directory, read from the end record in the archive's last
+// bytes (at least the last 65557, or the whole file when it is smaller).
+bool CentralDirectoryOffset(const std::string& tail, uint64_t& offset);
 
 }  // namespace host
