@@ -3,6 +3,7 @@ trusts its test CA in the private Wine prefix, reads its journal and fetches fro
 
 import json
 import os
+import shutil
 import signal
 import ssl
 import subprocess
@@ -94,7 +95,7 @@ class FlowSim:
                 self.proc.wait(10)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
-        subprocess.run(["rm", "-rf", str(self.dir)])
+        shutil.rmtree(self.dir, ignore_errors=True)
 
     def __enter__(self):
         return self

@@ -5,30 +5,18 @@ private Wine prefix, adds a small HTTPS server that answers without a content le
 with the stand-in's own certificate), and runs transport_test.exe with their addresses. The
 assertions live in the exe; this script only sets the stage and checks that every case ran.
 """
-import json
 import os
-import shutil
-import signal
 import socket
 import ssl
 import subprocess
-import tempfile
 import threading
-import time
 import unittest
 from pathlib import Path
 
+from flowsim import FlowSim
+
 ROOT = Path(os.environ.get("BRENVIK_ROOT", Path(__file__).resolve().parents[2]))
 BUILD = Path(os.environ.get("BRENVIK_BUILD", ROOT / "build" / "win32"))
-
-
-def find_flow_sim():
-    candidates = [os.environ.get("BRENVIK_FLOW_SIM", "")]
-    candidates += [str(ROOT / "build" / p / "flow-sim") for p in ("native-asan", "native")]
-    for c in candidates:
-        if c and os.access(c, os.X_OK):
-            return c
-    return None
 
 
 def pattern(tag, size):
@@ -114,38 +102,13 @@ class TransportAgainstStandIn(unittest.TestCase):
     def setUp(self):
         self.exe = BUILD / "tests" / "transport_test.exe"
         self.assertTrue(self.exe.exists(), "build the win32 preset first: %s" % self.exe)
-        sim = find_flow_sim()
-        self.assertIsNotNone(sim, "flow-sim not built (native preset) and BRENVIK_FLOW_SIM unset")
-        self.work = Path(tempfile.mkdtemp(prefix="brenvik-transport-"))
-        (self.work / "scenario.json").write_text(json.dumps(scenario()))
-        ready = self.work / "ready.json"
-        self.sim = subprocess.Popen(
-            [sim, "--scenario", str(self.work / "scenario.json"), "--state-dir", str(self.work / "state"),
-             "--ready-file", str(ready)],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        deadline = time.time() + 30
-        while not ready.exists():
-            if self.sim.poll() is not None or time.time() > deadline:
-                self.fail("flow-sim did not start: %s" % self.sim.stderr.read().decode(errors="replace"))
-            time.sleep(0.1)
-        self.info = json.loads(ready.read_text())
-        trust = subprocess.run([str(ROOT / "scripts" / "trust-sim-ca"), self.info["ca_der"]],
-                               capture_output=True, text=True, timeout=300)
-        self.assertEqual(trust.returncode, 0, trust.stdout + trust.stderr)
+        self.sim = FlowSim(scenario())
+        self.addCleanup(self.sim.close)
+        self.info = self.sim.ready
         state = Path(self.info["state_dir"])
         self.nolen = NoLengthServer(str(state / "server.pem"), str(state / "server-key.pem"),
                                     pattern("nolen", 3000))
-
-    def tearDown(self):
-        self.nolen.stop()
-        self.sim.send_signal(signal.SIGTERM)
-        try:
-            self.sim.wait(10)
-        except subprocess.TimeoutExpired:
-            self.sim.kill()
-            self.sim.wait()
-        self.sim.stderr.close()
-        shutil.rmtree(self.work, ignore_errors=True)
+        self.addCleanup(self.nolen.stop)
 
     def test_transport_cases(self):
         env = dict(os.environ)
