@@ -128,5 +128,20 @@ class TransportAgainstStandIn(unittest.TestCase):
         self.assertIn("PASSED", run.stdout)
 
 
+
+class TransportWithoutNameServer(unittest.TestCase):
+    def test_unknown_host(self):
+        # A network namespace of its own has no route anywhere, so the failing name lookup
+        # cannot reach the machine's name server (which is not on loopback).
+        exe = BUILD / "tests" / "transport_test.exe"
+        env = dict(os.environ, BRENVIK_ISOLATED_NETWORK="1")
+        run = subprocess.run(["unshare", "--net", str(ROOT / "scripts" / "wine-run"), str(exe),
+                              "--gtest_filter=*UnknownHost*"], env=env, capture_output=True, text=True,
+                             timeout=300)
+        print(run.stdout[-4000:], run.stderr[-2000:])
+        self.assertEqual(run.returncode, 0, "transport_test.exe failed")
+        self.assertIn("[       OK ] Transport.UnknownHostRaisesItsMessage", run.stdout)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -263,6 +263,27 @@ TEST_F(Transport, PlatformFailuresRaiseTheirMessages) {
     EXPECT_FALSE(file_exists(target)) << "no file when the URL cannot be opened";
 }
 
+// A name that cannot be resolved. Only run where name lookups cannot leave the machine: the
+// wrapper runs it in a network namespace of its own, with no route to any name server.
+TEST_F(Transport, UnknownHostRaisesItsMessage) {
+    if (env("BRENVIK_ISOLATED_NETWORK") != "1") GTEST_SKIP() << "needs an isolated network (test_transport.py)";
+    const auto message = [](auto&& call) -> std::string {
+        try {
+            call();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "no error";
+    };
+    std::string response = "stale";
+    EXPECT_EQ(message([&] { client.HttpsPost(u"unknown-host.invalid", u"/x", {}, "", response); }),
+              "HttpSendRequest Error " + std::to_string(ERROR_INTERNET_NAME_NOT_RESOLVED) + " Description " +
+                  narrow(client.HttpError(ERROR_INTERNET_NAME_NOT_RESOLVED)));
+    EXPECT_EQ(response, "");
+    EXPECT_EQ(message([&] { client.HttpsGet(u"https://unknown-host.invalid/x"); }),
+              "Cannot open URL https://unknown-host.invalid/x");
+}
+
 TEST_F(Transport, NumberedErrorLinesPrecedeTheRaise) {
     const std::u16string log = temp_dir() + u"errors.log";
     DeleteFileW(win::wz(log));
