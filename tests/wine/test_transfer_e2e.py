@@ -25,11 +25,11 @@ def scenario(**extra):
 
 
 class TransferRun(harness.WineTestCase):
-    def seed_ini(self, member_id=""):
+    def seed_ini(self, member_id="", log=False):
         harness.write_ini(self.ini, {
             USER: {"ATokenNew": harness.scramble(TOKEN), "UserID": str(USER_ID), "MemberID": member_id,
                    "LDateF": str(harness.day_count()), "TokenExpire": "31535999"},
-            "Settings": {"MaxFiles": "50"},
+            "Settings": {"MaxFiles": "50", "DoLog": "1" if log else "0"},
         })
 
     def run_with(self, sim, clicks=()):
@@ -59,7 +59,7 @@ class TransferRun(harness.WineTestCase):
             return {i.filename: z.read(i) for i in z.infolist()}
 
     def test_import_hands_over_every_session_and_keeps_the_authorization(self):
-        self.seed_ini()
+        self.seed_ini(log=True)
         with FlowSim(scenario()) as sim:
             run = self.run_with(sim)  # the countdown closes the window by itself
             self.assertEqual(run.result(), len(SIZES), str(run))
@@ -107,6 +107,14 @@ class TransferRun(harness.WineTestCase):
                 self.assertEqual(package["PFlowFile_%d.fit" % i], data, i)
             order = [t.rsplit("/", 2)[-2] for _, t in fit_steps]
             self.assertEqual(order, sorted(order, reverse=True))
+
+        # With logging on, each POST and PUT step left its address with the body, then the answer.
+        api = "https://" + sim.authority
+        log = (self.dir / "protocol.log").read_bytes().decode(harness.ANSI).split("\r\n")
+        self.assertEqual(log[0], api + "/v3/users?" + member_body, log)
+        self.assertEqual(log[2], api + tx_path + "?", log)
+        self.assertEqual(json.loads(log[3])["transaction-id"], int(list_path.rsplit("/", 1)[1]), log)
+        self.assertEqual(log[4:], [api + list_path + "?", "", ""], log)
 
         # The ini keeps the token, the user id and the member id that was registered.
         section = harness.read_ini(self.ini)[USER]
