@@ -160,7 +160,8 @@ int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index)
     written_.push_back(file);
     int32_t status = 0;
     client_.HttpsGet(Address + u"/fit", Headers(nullptr, u"*/*"), file, 0, &status);
-    if (status != 200) download_failed_ = true;
+    // An error document, or 204 (no FIT for that session), is no session.
+    if (status < 200 || status >= 300 || status == 204) download_failed_ = true;
     return 0;
 }
 

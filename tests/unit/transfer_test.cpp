@@ -247,65 +247,96 @@ TEST_F(TransferTest, RefusedTransactionSignsInOnceThenWaits) {
     EXPECT_EQ(client_.Token_Access_New, u"TOK2");
 }
 
-// One answer at one step, the rest of the service well-behaved.
+// One answer at one step, the rest of the service well-behaved: what the run ends with.
+struct Expect {
+    std::string status;  // the last status text
+    bool registers = false, commits = false;
+    int sign_ins = 0;
+    int32_t counter = 0;
+    bool raises = false;
+    bool files = false;  // all three sessions left in the sync folder
+};
+
 struct StepCase {
-    const char* name;
+    std::string name;
     std::string key;  // "METHOD target" of the step
     Reply reply;
-    bool stored_member;    // a member id is stored
-    std::string status;    // the last status text
-    bool registers, commits;
-    int sign_ins;
-    int32_t counter;
-    bool raises;
-    std::vector<std::string> files;  // left in the sync folder
+    bool stored_member;  // a member id is stored
+    Expect expect;
 };
+
+enum class Step { check, reg, create, list, fit, commit };
+constexpr int kDrop = 0;
+const int kAnswers[] = {200, 201, 204, 401, 403, 404, 409, 429, 500, kDrop};
+
+// The outcome of each answer at each step, as the transfer's failure table gives it.
+Expect Outcome(Step step, int a) {
+    const bool ok = a == 200 || a == 201;
+    const Expect imported{"Transaction comitted", step == Step::reg, true, 0, 3, false, true};
+    const auto sign_in = [&](const char* s) { return Expect{s, step == Step::reg, false, 1, 0, false, false}; };
+    const auto raises = [&](const char* s) {
+        const bool committing = step == Step::commit;
+        return Expect{s, step == Step::reg, committing, 0, committing ? 3 : 0, true, committing};
+    };
+    switch (step) {
+    case Step::check:  // any answer without a member id leads to a registration
+        if (a == kDrop) return raises("Check for user data");
+        return ok ? imported : Expect{"Transaction comitted", true, true, 0, 3, false, true};
+    case Step::reg:
+        if (a == kDrop) return raises("Register User");
+        if (ok || a == 409) return imported;
+        return sign_in(a == 204 ? "User not found!" : "User registration failed!");
+    case Step::create:
+        if (a == kDrop) return raises("Create Transaction");
+        if (ok) return imported;
+        if (a == 204) return {"No new training session data available!"};
+        return sign_in("Transaction: failed!");
+    case Step::list:  // an unreadable list still commits
+        if (a == kDrop) return raises("Get exercise list");
+        return ok ? imported : Expect{"Transaction comitted", false, true, 0, 0, false, false};
+    case Step::fit:  // a refused download hands nothing over
+        if (a == kDrop) return raises("Download exercise: 1");
+        return ok ? imported : Expect{u16_to_utf8(kDownloadFailedText)};
+    case Step::commit:  // the countdown runs all the same
+        if (a == kDrop) return raises("Commit Transation");
+        return a == 200 ? imported : Expect{"Commitment failed!", false, true, 0, 3, false, true};
+    }
+    return {};
+}
+
+std::vector<StepCase> StatusCases() {
+    const std::string ok_bodies[] = {R"({"member-id":"{M1}"})", R"({"member-id":"x"})", R"({"transaction-id":7})",
+                                     R"({"exercises":[")" + Exercise(0) + R"(",")" + Exercise(1) + R"(",")" +
+                                         Exercise(2) + R"("]})",
+                                     "FIT-1", ""};
+    const std::pair<Step, std::string> steps[] = {
+        {Step::check, "GET " + kUser},         {Step::reg, "POST https://api/v3/users"},
+        {Step::create, "POST " + kTx},         {Step::list, "GET " + kTx + "/7"},
+        {Step::fit, "GET " + Exercise(1) + "/fit"}, {Step::commit, "PUT " + kTx + "/7"},
+    };
+    std::vector<StepCase> cases;
+    for (const auto& [step, key] : steps) {
+        for (int a : kAnswers) {
+            Reply r{a, "", a == kDrop};
+            if (a == 200 || a == 201) r.body = ok_bodies[static_cast<int>(step)];
+            else if (a != 204 && a != kDrop) r.body = R"({"error":"x"})";
+            cases.push_back({key + " -> " + (a == kDrop ? std::string("dropped") : std::to_string(a)), key, r,
+                             step != Step::reg, Outcome(step, a)});
+        }
+    }
+    // Success statuses without the body they promise.
+    cases.push_back({"register 200 without body", steps[1].second, {200, ""}, false,
+                     {"User registration failed!", true, false, 1}});
+    cases.push_back({"transaction without id", steps[2].second, {201, R"({"resource-uri":"x"})"}, true,
+                     {"Transaction: created"}});
+    return cases;
+}
 
 TEST_F(TransferTest, StatusTable) {
     const std::vector<std::string> all = {"PFlowFile_0.fit", "PFlowFile_1.fit", "PFlowFile_2.fit"};
-    const std::string reg = "POST https://api/v3/users";
-    const std::string fit1 = "GET " + Exercise(1) + "/fit";
-    const std::vector<StepCase> cases = {
-        // The user check: any answer without a member id leads to a registration.
-        {"check 204", "GET " + kUser, {204, ""}, true, "Transaction comitted", true, true, 0, 3, false, all},
-        {"check 401", "GET " + kUser, {401, R"({"error":"x"})"}, true, "Transaction comitted", true, true, 0, 3, false, all},
-        {"check drop", "GET " + kUser, {0, "", true}, true, "Check for user data", false, false, 0, 0, true, {}},
-        // The registration.
-        {"register 201", reg, {201, R"({"member-id":"x"})"}, false, "Transaction comitted", true, true, 0, 3, false, all},
-        {"register 200 empty", reg, {200, ""}, false, "User registration failed!", true, false, 1, 0, false, {}},
-        {"register 204", reg, {204, ""}, false, "User not found!", true, false, 1, 0, false, {}},
-        {"register 409", reg, {409, ""}, false, "Transaction comitted", true, true, 0, 3, false, all},
-        {"register 403", reg, {403, R"({"error":"consents"})"}, false, "User registration failed!", true, false, 1, 0, false, {}},
-        {"register 401", reg, {401, R"({"error":"x"})"}, false, "User registration failed!", true, false, 1, 0, false, {}},
-        {"register 429", reg, {429, ""}, false, "User registration failed!", true, false, 1, 0, false, {}},
-        {"register drop", reg, {0, "", true}, false, "Register User", true, false, 0, 0, true, {}},
-        // The transaction.
-        {"create 200", "POST " + kTx, {200, R"({"transaction-id":7})"}, true, "Transaction comitted", false, true, 0, 3, false, all},
-        {"create 201 no id", "POST " + kTx, {201, R"({"resource-uri":"x"})"}, true, "Transaction: created", false, false, 0, 0, false, {}},
-        {"create 204", "POST " + kTx, {204, ""}, true, "No new training session data available!", false, false, 0, 0, false, {}},
-        {"create 401", "POST " + kTx, {401, R"({"error":"x"})"}, true, "Transaction: failed!", false, false, 1, 0, false, {}},
-        {"create 403", "POST " + kTx, {403, ""}, true, "Transaction: failed!", false, false, 1, 0, false, {}},
-        {"create 429", "POST " + kTx, {429, ""}, true, "Transaction: failed!", false, false, 1, 0, false, {}},
-        {"create 500", "POST " + kTx, {500, ""}, true, "Transaction: failed!", false, false, 1, 0, false, {}},
-        {"create drop", "POST " + kTx, {0, "", true}, true, "Create Transaction", false, false, 0, 0, true, {}},
-        // The list: an unreadable list still commits.
-        {"list 404", "GET " + kTx + "/7", {404, R"({"error":"x"})"}, true, "Transaction comitted", false, true, 0, 0, false, {}},
-        {"list drop", "GET " + kTx + "/7", {0, "", true}, true, "Get exercise list", false, false, 0, 0, true, {}},
-        // A refused download hands nothing over and leaves the sessions at the service.
-        {"fit 204", fit1, {204, ""}, true, "", false, false, 0, 0, false, {}},
-        {"fit 401", fit1, {401, R"({"error":"x"})"}, true, "", false, false, 0, 0, false, {}},
-        {"fit 404", fit1, {404, R"({"error":"x"})"}, true, "", false, false, 0, 0, false, {}},
-        {"fit 429", fit1, {429, ""}, true, "", false, false, 0, 0, false, {}},
-        {"fit 500", fit1, {500, "oops"}, true, "", false, false, 0, 0, false, {}},
-        {"fit drop", fit1, {0, "", true}, true, "Download exercise: 1", false, false, 0, 0, true, {}},
-        // The commit: the countdown runs all the same.
-        {"commit 404", "PUT " + kTx + "/7", {404, ""}, true, "Commitment failed!", false, true, 0, 3, false, all},
-        {"commit 500", "PUT " + kTx + "/7", {500, ""}, true, "Commitment failed!", false, true, 0, 3, false, all},
-    };
-    const std::string failed = u16_to_utf8(kDownloadFailedText);
-    for (const auto& c : cases) {
+    for (const auto& c : StatusCases()) {
         SCOPED_TRACE(c.name);
-        Rig rig(std::string("table-") + c.name);
+        Rig rig("table");
         if (!c.stored_member) rig.seq_.fMemberID.clear();
         rig.client_.replies[c.key] = c.reply;
         bool raised = false;
@@ -314,16 +345,16 @@ TEST_F(TransferTest, StatusTable) {
         } catch (const Error&) {
             raised = true;
         }
-        EXPECT_EQ(raised, c.raises);
-        EXPECT_EQ(rig.view_.Status(), c.status.empty() ? failed : c.status);
-        EXPECT_EQ(rig.Sent("POST", "https://api/v3/users"), c.registers);
-        EXPECT_EQ(rig.Sent("PUT", kTx + "/7"), c.commits);
-        EXPECT_EQ(rig.sign_ins_, c.sign_ins);
-        EXPECT_EQ(rig.seq_.fCounter, c.counter);
-        EXPECT_EQ(rig.Files(), c.files);
-        const bool no_new_data = c.key == "POST " + kTx && c.reply.status == 204;
-        const bool countdown = !c.raises && (c.commits || no_new_data);
-        EXPECT_EQ(rig.Countdown(), countdown);
+        const Expect& e = c.expect;
+        EXPECT_EQ(raised, e.raises);
+        EXPECT_EQ(rig.view_.Status(), e.status);
+        EXPECT_EQ(rig.Sent("POST", "https://api/v3/users"), e.registers);
+        EXPECT_EQ(rig.Sent("PUT", kTx + "/7"), e.commits);
+        EXPECT_EQ(rig.sign_ins_, e.sign_ins);
+        EXPECT_EQ(rig.seq_.fCounter, e.counter);
+        EXPECT_EQ(rig.Files(), e.files ? all : std::vector<std::string>{});
+        const bool no_new_data = e.status == "No new training session data available!";
+        EXPECT_EQ(rig.Countdown(), !e.raises && (e.commits || no_new_data));
     }
 }
 
