@@ -10,7 +10,8 @@ namespace brenvik {
 
 struct JsonParse {
     std::optional<nlohmann::ordered_json> root;  // the value read (possibly partial)
-    bool complete = false;                       // the whole text was one valid JSON value
+    bool complete = false;                       // one whole JSON value was read (a lenient
+                                                 // read does not look at the text after it)
 };
 
 // Strict: the text must be exactly one JSON value (blanks around allowed).
