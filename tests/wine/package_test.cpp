@@ -98,8 +98,8 @@ protected:
         CreateDirectoryW(wz(sync_), nullptr);
         CreateDirectoryW(wz(target_), nullptr);
         if (const char* out = std::getenv("BRENVIK_PACKAGE_OUT"); out && *out) {
-            target_ = u"Z:";
-            for (const char* p = out; *p; ++p) target_ += (*p == '/') ? u'\\' : static_cast<char16_t>(*p);
+            target_ = u"Z:" + ansi_to_u16(out);  // the C runtime hands the variable over in the ANSI code page
+            std::replace(target_.begin(), target_.end(), u'/', u'\\');
         }
     }
     void TearDown() override {
