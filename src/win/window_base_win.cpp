@@ -18,11 +18,20 @@ namespace {
 constexpr wchar_t kClassName[] = L"BrenvikWindow";
 constexpr UINT kRunAction = WM_APP + 1;  // lParam: a heap std::function<void()>
 
-void ReportError(const std::u16string& text) {
+// Shows the error being handled. Nothing may leave the window procedure, not even a failed
+// report, so the text is also built inside the guard.
+void ReportCurrentError() noexcept {
     try {
-        ShowErrorText(text);
+        try {
+            throw;
+        } catch (const Error& e) {
+            ShowErrorText(e.text());
+        } catch (const std::exception& e) {
+            ShowErrorText(utf8_to_u16(e.what()));
+        } catch (...) {
+            ShowErrorText(u"Unknown error");
+        }
     } catch (...) {
-        // Nothing may leave the window procedure, not even a failed report.
     }
 }
 
@@ -308,12 +317,8 @@ LRESULT CALLBACK WindowBase::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
     }
     try {
         return self->WndProc(msg, wp, lp);
-    } catch (const Error& e) {
-        ReportError(e.text());
-    } catch (const std::exception& e) {
-        ReportError(utf8_to_u16(e.what()));
     } catch (...) {
-        ReportError(u"Unknown error");
+        ReportCurrentError();
     }
     return 0;
 }
