@@ -1,17 +1,12 @@
 #include "plugin/bitmap_exchange_win.h"
 
-namespace brenvik {
+#include "win/this_module_win.h"
 
-HMODULE ThisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&ThisModule), &module);
-    return module;
-}
+namespace brenvik {
 
 HBITMAP LoadResourceBitmap(const wchar_t* name) {
     // A DIB section keeps the resource's 8-bit palette picture as it is.
-    return static_cast<HBITMAP>(LoadImageW(ThisModule(), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    return static_cast<HBITMAP>(LoadImageW(win::ThisModule(), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 }
 
 bool ExchangeBitmap(HBITMAP* handle, const wchar_t* name) {

@@ -4,9 +4,6 @@
 
 namespace brenvik {
 
-// The module this code is linked into (the plug-in DLL).
-HMODULE ThisModule();
-
 // A new 8-bit DIB section of the named bitmap resource; null when it cannot be loaded.
 HBITMAP LoadResourceBitmap(const wchar_t* name);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/text.h"
+
 namespace brenvik {
 
 const char16_t kHostTooOldMessage[] =
@@ -28,15 +30,6 @@ bool StartsWithFolded(std::u16string_view text, std::u16string_view prefix) {
     return text.size() >= prefix.size() && SameName(text.substr(0, prefix.size()), prefix);
 }
 
-std::u16string DecimalU16(unsigned n) {
-    std::u16string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + n % 10));
-        n /= 10;
-    } while (n != 0);
-    return digits;
-}
-
 }  // namespace
 
 std::vector<std::pair<std::u16string, std::u16string>> PlanPendingRenames(const std::vector<std::u16string>& names) {
@@ -45,7 +38,7 @@ std::vector<std::pair<std::u16string, std::u16string>> PlanPendingRenames(const 
     for (const auto& name : names) {
         if (!StartsWithFolded(name, u"PFlowFile_")) continue;
         for (unsigned k = 1;; ++k) {
-            std::u16string candidate = u"Kept" + DecimalU16(k) + u'_' + name;
+            std::u16string candidate = u"Kept" + ascii_to_u16(std::to_string(k)) + u'_' + name;
             const bool used = std::any_of(taken.begin(), taken.end(),
                                           [&](const std::u16string& t) { return SameName(t, candidate); });
             if (!used) {

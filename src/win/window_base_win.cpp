@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "win/application_win.h"
 #include "win/modal_result.h"
+#include "win/this_module_win.h"
 #include "win/wide_win.h"
 
 namespace brenvik::win {
@@ -17,18 +18,20 @@ namespace {
 constexpr wchar_t kClassName[] = L"BrenvikWindow";
 constexpr UINT kRunAction = WM_APP + 1;  // lParam: a heap std::function<void()>
 
-HINSTANCE ModuleInstance() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&ModuleInstance), &module);
-    return module;
-}
-
-void ReportError(const std::u16string& text) {
+// Shows the error being handled. Nothing may leave the window procedure, not even a failed
+// report, so the text is also built inside the guard.
+void ReportCurrentError() noexcept {
     try {
-        ShowErrorText(text);
+        try {
+            throw;
+        } catch (const Error& e) {
+            ShowErrorText(e.text());
+        } catch (const std::exception& e) {
+            ShowErrorText(utf8_to_u16(e.what()));
+        } catch (...) {
+            ShowErrorText(u"Unknown error");
+        }
     } catch (...) {
-        // Nothing may leave the window procedure, not even a failed report.
     }
 }
 
@@ -44,7 +47,7 @@ WindowBase* WindowBase::FromHandle(HWND hwnd) {
 
 HWND WindowBase::Create(const WindowArgs& args) {
     static bool registered = false;
-    const HINSTANCE instance = ModuleInstance();
+    const HINSTANCE instance = ThisModule();
     if (!registered) {
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&icc);
@@ -81,7 +84,7 @@ void WindowBase::SetClientSize(int width, int height) {
 HWND WindowBase::CreateControl(const wchar_t* cls, const std::u16string& text, DWORD style, int x, int y, int w,
                                int h, int id) {
     HWND control = CreateWindowExW(0, cls, wz(text), WS_CHILD | style, x, y, w, h, hwnd_,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ModuleInstance(), nullptr);
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ThisModule(), nullptr);
     if (!control) throw Error("A control cannot be created");
     if (font_) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     return control;
@@ -314,12 +317,8 @@ LRESULT CALLBACK WindowBase::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
     }
     try {
         return self->WndProc(msg, wp, lp);
-    } catch (const Error& e) {
-        ReportError(e.text());
-    } catch (const std::exception& e) {
-        ReportError(utf8_to_u16(e.what()));
     } catch (...) {
-        ReportError(u"Unknown error");
+        ReportCurrentError();
     }
     return 0;
 }

@@ -11,33 +11,13 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "import/settings.h"
+#include "memory_ini.h"
 #include "win/modal_result.h"
 
 namespace brenvik {
 namespace {
 
-class MemoryIni : public IniStore {
-public:
-    explicit MemoryIni(std::u16string path = u"C:\\Host\\plugin.ini") : path_(std::move(path)) {}
-    std::u16string ReadString(const std::u16string& section, const std::u16string& key,
-                              const std::u16string& def) override {
-        const auto it = values.find({section, key});
-        return it == values.end() ? def : it->second;
-    }
-    void WriteString(const std::u16string& section, const std::u16string& key, const std::u16string& value) override {
-        values[{section, key}] = value;
-    }
-    std::u16string Path() const override { return path_; }
-    std::optional<std::u16string> Get(const std::u16string& section, const std::u16string& key) const {
-        const auto it = values.find({section, key});
-        if (it == values.end()) return std::nullopt;
-        return it->second;
-    }
-    std::map<std::pair<std::u16string, std::u16string>, std::u16string> values;
-
-private:
-    std::u16string path_;
-};
+using test::MemoryIni;
 
 class FakeView : public ImportView {
 public:

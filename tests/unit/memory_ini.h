@@ -13,6 +13,8 @@ namespace brenvik::test {
 
 class MemoryIni final : public IniStore {
 public:
+    explicit MemoryIni(std::u16string path = u"C:\\test\\plugin.ini") : path_(std::move(path)) {}
+
     std::u16string ReadString(const std::u16string& section, const std::u16string& key,
                               const std::u16string& def) override {
         const auto it = values.find({section, key});
@@ -24,7 +26,7 @@ public:
         if (refuse_key && *refuse_key == key) throw Error(u"In " + Path() + u" kann nicht geschrieben werden");
         values[{section, key}] = value;
     }
-    std::u16string Path() const override { return u"C:\\test\\plugin.ini"; }
+    std::u16string Path() const override { return path_; }
 
     std::optional<std::u16string> Get(const std::u16string& section, const std::u16string& key) const {
         const auto it = values.find({section, key});
@@ -34,6 +36,9 @@ public:
 
     std::map<std::pair<std::u16string, std::u16string>, std::u16string> values;
     std::optional<std::u16string> refuse_key;
+
+private:
+    std::u16string path_;
 };
 
 }  // namespace brenvik::test

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -298,31 +299,43 @@ TEST_F(ImportWindow, ModalShowCentresStartsOnceAndSavesOnEveryClose) {
 }
 
 TEST_F(ImportWindow, ErrorInATimerTickIsShownAndTheWindowStaysOpen) {
-    ZEZAZovi w(host_);
-    w.SetupDialog(0, lgEng, TRect{0, 0, 800, 600}, u"", 0);
-    w.Sequence().Steps.RequestAuthorization = [](ImportSequence&) { throw Error(u"Port 8889 is in use"); };
-    std::u16string shown;
-    Script script(w.Handle());
-    script
-        .Then([&] {
-            const HWND box = FindMessageBox();
-            if (!box) return false;
-            shown = MessageBoxText(box);
-            wchar_t caption[64] = {};
-            GetWindowTextW(box, caption, 64);
-            EXPECT_EQ(std::wstring(caption), L"Brenvik");
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
-            return true;
-        })
-        .Then([&] {
-            if (FindMessageBox()) return false;
-            EXPECT_TRUE(IsWindowVisible(w.Handle()));
-            SendMessageW(Ctl(w, id::btnAbort), BM_CLICK, 0, 0);
-            return true;
-        });
-    EXPECT_EQ(w.ShowModal(), mrAbort);
-    EXPECT_EQ(shown, u"Port 8889 is in use");
-    EXPECT_EQ(w.Sequence().fiCode, 64);
+    const struct {
+        const char* what;
+        std::function<void()> fail;
+        std::u16string shown;
+    } cases[] = {
+        {"system error", [] { throw Error(u"Port 8889 is in use"); }, u"Port 8889 is in use"},
+        {"other standard exception", [] { throw std::runtime_error("bad answer"); }, u"bad answer"},
+        {"anything else", [] { throw 42; }, u"Unknown error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZEZAZovi w(host_);
+        w.SetupDialog(0, lgEng, TRect{0, 0, 800, 600}, u"", 0);
+        w.Sequence().Steps.RequestAuthorization = [&](ImportSequence&) { c.fail(); };
+        std::u16string shown;
+        Script script(w.Handle());
+        script
+            .Then([&] {
+                const HWND box = FindMessageBox();
+                if (!box) return false;
+                shown = MessageBoxText(box);
+                wchar_t caption[64] = {};
+                GetWindowTextW(box, caption, 64);
+                EXPECT_EQ(std::wstring(caption), L"Brenvik");
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return true;
+            })
+            .Then([&] {
+                if (FindMessageBox()) return false;
+                EXPECT_TRUE(IsWindowVisible(w.Handle()));
+                SendMessageW(Ctl(w, id::btnAbort), BM_CLICK, 0, 0);
+                return true;
+            });
+        EXPECT_EQ(w.ShowModal(), mrAbort);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(w.Sequence().fiCode, 64);
+    }
 }
 
 TEST_F(ImportWindow, AnIniThatCannotBeWrittenEndsTheModalShowWithTheError) {

@@ -9,24 +9,11 @@
 #include "common/text.h"
 #include "import/ini_store.h"
 #include "import/settings.h"
+#include "win/unique_handle_win.h"
 #include "win/wide_win.h"
 
 namespace brenvik {
 namespace {
-
-// Owner of one file handle for the test (INVALID_HANDLE_VALUE when the open failed).
-struct FileHandle {
-    explicit FileHandle(HANDLE h) : h(h) {}
-    ~FileHandle() { reset(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    explicit operator bool() const { return h != INVALID_HANDLE_VALUE; }
-    void reset() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-        h = INVALID_HANDLE_VALUE;
-    }
-    HANDLE h;
-};
 
 class IniStoreTest : public ::testing::Test {
 protected:
@@ -43,11 +30,12 @@ protected:
     }
     std::string FileText() const {
         std::string text;
-        FileHandle h(CreateFileW(win::wz(path_), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        win::unique_file h(
+            CreateFileW(win::wz(path_), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         if (!h) return text;
         char buf[4096];
         DWORD n = 0;
-        while (ReadFile(h.h, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
+        while (ReadFile(h.get(), buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
         return text;
     }
     std::u16string dir_, path_;
@@ -80,7 +68,7 @@ TEST_F(IniStoreTest, FailedWritesRaiseTheFileMessage) {
     ini->WriteString(u"Anna", u"UserID", u"1");
     // The file held open without sharing (a read-only attribute would not stop a test run as
     // root under Wine), a file in a missing folder, and a folder in place of the file.
-    FileHandle lock(CreateFileW(win::wz(path_), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    win::unique_file lock(CreateFileW(win::wz(path_), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(lock);
     const std::u16string missing_dir = dir_ + u"\\no\\such\\folder\\plugin.ini";
     for (const std::u16string& target : {path_, missing_dir, dir_}) {

@@ -14,6 +14,7 @@
 #include "plugin/folder_ops_win.h"
 #include "plugin/package_delivery_win.h"
 #include "plugin/package_win.h"
+#include "win/unique_handle_win.h"
 #include "win/wide_win.h"
 
 namespace brenvik {
@@ -23,21 +24,20 @@ using win::wz;
 using Names = std::vector<std::u16string>;
 
 void Put(const std::u16string& path, const std::string& bytes) {
-    HANDLE h = CreateFileW(wz(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE) << u16_to_utf8(path);
+    const win::unique_file h(
+        CreateFileW(wz(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(h) << u16_to_utf8(path);
     DWORD written = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
+    WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 std::string Get(const std::u16string& path) {
     std::string bytes;
-    HANDLE h = CreateFileW(wz(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return bytes;
+    const win::unique_file h(CreateFileW(wz(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!h) return bytes;
     char chunk[4096];
     DWORD got = 0;
-    while (ReadFile(h, chunk, sizeof(chunk), &got, nullptr) && got > 0) bytes.append(chunk, got);
-    CloseHandle(h);
+    while (ReadFile(h.get(), chunk, sizeof(chunk), &got, nullptr) && got > 0) bytes.append(chunk, got);
     return bytes;
 }
 
@@ -52,13 +52,11 @@ void Erase(const std::u16string& path) {
         return;
     }
     WIN32_FIND_DATAW d{};
-    HANDLE f = FindFirstFileW(wz(path + u"\\*"), &d);
-    if (f != INVALID_HANDLE_VALUE) {
+    if (const win::unique_find f(FindFirstFileW(wz(path + u"\\*"), &d)); f) {
         do {
             const std::u16string name = win::u16(d.cFileName);
             if (name != u"." && name != u"..") Erase(path + u"\\" + name);
-        } while (FindNextFileW(f, &d));
-        FindClose(f);
+        } while (FindNextFileW(f.get(), &d));
     }
     RemoveDirectoryW(wz(path));
 }
@@ -100,8 +98,8 @@ protected:
         CreateDirectoryW(wz(sync_), nullptr);
         CreateDirectoryW(wz(target_), nullptr);
         if (const char* out = std::getenv("BRENVIK_PACKAGE_OUT"); out && *out) {
-            target_ = u"Z:";
-            for (const char* p = out; *p; ++p) target_ += (*p == '/') ? u'\\' : static_cast<char16_t>(*p);
+            target_ = u"Z:" + ansi_to_u16(out);  // the C runtime hands the variable over in the ANSI code page
+            std::replace(target_.begin(), target_.end(), u'/', u'\\');
         }
     }
     void TearDown() override {
