@@ -14,6 +14,10 @@ namespace {
 std::u16string Dec(long long v) { return ascii_to_u16(std::to_string(v)); }
 }  // namespace
 
+std::u16string LimitReachedText(int left) {
+    return u"Download limit reached: " + Dec(left) + u" session(s) stay at the service.";
+}
+
 ExerciseTransfer::ExerciseTransfer(ImportSequence& seq, TransferConfig config)
     : seq_(seq), client_(*seq.FClient), config_(std::move(config)) {}
 
@@ -45,9 +49,10 @@ void ExerciseTransfer::RunTransfer() {
         bool downloads_complete = false;
         try {
             const int n = GetExerciseList();
+            int left = n;  // entries not downloaded
             if (n > 0) {
                 int i = 0;
-                for (int k = n - 1; k >= 0 && i <= seq_.fMaxFiles && !download_failed_; --k, ++i) {
+                for (int k = n - 1; k >= 0 && i <= seq_.fMaxFiles && !download_failed_; --k, ++i, --left) {
                     DownloadExercise((*fExerList)[static_cast<size_t>(k)], k);
                 }
                 if (download_failed_) {
@@ -62,7 +67,13 @@ void ExerciseTransfer::RunTransfer() {
                 seq_.fCounter = n;
             }
             downloads_complete = true;
-            CommitTransaction(seq_.fTransID);
+            if (left > 0) {
+                // Committing would take the entries beyond the download limit away from the
+                // service unread: leave the transaction open, so they are offered again.
+                Status(LimitReachedText(left));
+            } else {
+                CommitTransaction(seq_.fTransID);
+            }
         } catch (...) {
             // A download that could not connect ends the tick: its partial files must not reach the host.
             if (!downloads_complete) DiscardDownloads();

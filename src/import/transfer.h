@@ -17,6 +17,8 @@ struct TransferConfig {
 
 // The status text shown when a download failed and the run handed nothing over.
 extern const char16_t kDownloadFailedText[];
+// The status text shown when the download limit left entries of the transaction unread.
+std::u16string LimitReachedText(int left);
 
 // The steps of the transfer, as methods of the import window would be; `seq` holds the
 // window's fields and reaches its view.

@@ -212,12 +212,24 @@ TEST_F(TransferTest, DownloadLimitTakesTheLastEntriesFirst) {
     Serve(5);
     Run(2);
     EXPECT_EQ(Files(), (std::vector<std::string>{"PFlowFile_2.fit", "PFlowFile_3.fit", "PFlowFile_4.fit"}));
-    EXPECT_TRUE(Sent("PUT", kTx + "/7"));
     EXPECT_EQ(seq_.fCounter, 5);
+    // Entries 1 and 0 were not read: the transaction stays open, so the service offers them again.
+    EXPECT_FALSE(Sent("PUT", kTx + "/7"));
+    EXPECT_EQ(view_.Status(), u16_to_utf8(LimitReachedText(2)));
+    EXPECT_TRUE(rig_.Countdown());
 
     rig_.ClearFolder();
     Run(0);
     EXPECT_EQ(Files(), (std::vector<std::string>{"PFlowFile_4.fit"}));
+    EXPECT_FALSE(Sent("PUT", kTx + "/7"));
+}
+
+TEST_F(TransferTest, DownloadLimitThatCoversTheListCommits) {
+    Serve(3);
+    Run(2);  // limit + 1 = 3 downloads
+    EXPECT_EQ(Files().size(), 3u);
+    EXPECT_TRUE(Sent("PUT", kTx + "/7"));
+    EXPECT_EQ(view_.Status(), "Transaction comitted");
 }
 
 TEST_F(TransferTest, EmptyListStillCommits) {
