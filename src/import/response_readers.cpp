@@ -1,15 +1,17 @@
 #include "import/response_readers.h"
 
 #include "common/text.h"
-#include "import/lenient_json.h"
+#include "cloud/json_builder.h"
 
 namespace brenvik {
 namespace {
 
 using json = nlohmann::ordered_json;
 
-// The body arrives in the ANSI code page; the parser reads UTF-8.
-json ParseBody(const std::string& Body) { return ParseLenient(u16_to_utf8(ansi_to_u16(Body))); }
+// The body arrives in the ANSI code page; the parser reads UTF-8, leniently.
+json ParseBody(const std::string& Body) {
+    return ParseJsonText(u16_to_utf8(ansi_to_u16(Body)), true).root.value_or(json());
+}
 
 // The string itself for a string, the JSON text of any other value, empty for null.
 std::u16string StringValue(const json& v) {
