@@ -6,6 +6,7 @@
 
 #include "cloud/digest.h"
 #include "common/error.h"
+#include "win/unique_handle_win.h"
 
 namespace brenvik::digest {
 namespace {
@@ -14,42 +15,33 @@ namespace {
     throw Error(std::string(what) + " failed (" + std::to_string(status) + ")");
 }
 
-// One owner for the provider and one for the hash object, released on every path.
-struct Provider {
-    BCRYPT_ALG_HANDLE h = nullptr;
-    Provider(const wchar_t* alg, ULONG flags) {
-        const NTSTATUS st = BCryptOpenAlgorithmProvider(&h, alg, nullptr, flags);
-        if (st < 0) fail("BCryptOpenAlgorithmProvider", st);
-    }
-    ~Provider() { BCryptCloseAlgorithmProvider(h, 0); }
-    Provider(const Provider&) = delete;
-    Provider& operator=(const Provider&) = delete;
-};
-
-struct Hash {
-    BCRYPT_HASH_HANDLE h = nullptr;
-    ~Hash() {
-        if (h) BCryptDestroyHash(h);
-    }
-};
+void close_algorithm(BCRYPT_ALG_HANDLE h) { BCryptCloseAlgorithmProvider(h, 0); }
+void destroy_hash(BCRYPT_HASH_HANDLE h) { BCryptDestroyHash(h); }
+using unique_algorithm = win::unique_any<BCRYPT_ALG_HANDLE, close_algorithm>;
+using unique_hash = win::unique_any<BCRYPT_HASH_HANDLE, destroy_hash>;
 
 template <size_t N>
 std::array<uint8_t, N> run(const wchar_t* alg, ULONG flags, std::string_view key, std::string_view data) {
-    Provider prov(alg, flags);
-    Hash hash;
+    // Each handle is owned only once it was created: a failed call leaves nothing to close.
+    BCRYPT_ALG_HANDLE raw_algorithm = nullptr;
+    NTSTATUS st = BCryptOpenAlgorithmProvider(&raw_algorithm, alg, nullptr, flags);
+    if (st < 0) fail("BCryptOpenAlgorithmProvider", st);
+    const unique_algorithm algorithm(raw_algorithm);
     // An HMAC wants a secret pointer even for an empty key.
     static UCHAR empty_key = 0;
     PUCHAR secret = key.empty() ? (flags ? &empty_key : nullptr)
                                 : reinterpret_cast<PUCHAR>(const_cast<char*>(key.data()));
-    NTSTATUS st = BCryptCreateHash(prov.h, &hash.h, nullptr, 0, secret, static_cast<ULONG>(key.size()), 0);
+    BCRYPT_HASH_HANDLE raw_hash = nullptr;
+    st = BCryptCreateHash(algorithm.get(), &raw_hash, nullptr, 0, secret, static_cast<ULONG>(key.size()), 0);
     if (st < 0) fail("BCryptCreateHash", st);
+    const unique_hash hash(raw_hash);
     if (!data.empty()) {
-        st = BCryptHashData(hash.h, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())),
+        st = BCryptHashData(hash.get(), reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())),
                             static_cast<ULONG>(data.size()), 0);
         if (st < 0) fail("BCryptHashData", st);
     }
     std::array<uint8_t, N> out{};
-    st = BCryptFinishHash(hash.h, out.data(), static_cast<ULONG>(out.size()), 0);
+    st = BCryptFinishHash(hash.get(), out.data(), static_cast<ULONG>(out.size()), 0);
     if (st < 0) fail("BCryptFinishHash", st);
     return out;
 }

@@ -8,6 +8,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// Builds the document in place: every value, containers included, is attached to its parent
+// as soon as it begins, so what was read stays put when the parser stops at an error.
 class Builder {
 public:
     using number_integer_t = json::number_integer_t;
@@ -16,25 +18,19 @@ public:
     using string_t = json::string_t;
     using binary_t = json::binary_t;
 
-    bool null() { return add(json(nullptr)); }
-    bool boolean(bool v) { return add(json(v)); }
-    bool number_integer(number_integer_t v) { return add(json(v)); }
-    bool number_unsigned(number_unsigned_t v) { return add(json(v)); }
-    bool number_float(number_float_t v, const string_t&) { return add(json(v)); }
-    bool string(string_t& v) { return add(json(std::move(v))); }
-    bool binary(binary_t& v) { return add(json::binary(std::move(v))); }
-    bool start_object(std::size_t) {
-        stack_.push_back(Frame{json::object(), {}});
-        return true;
-    }
+    bool null() { return put(json(nullptr)); }
+    bool boolean(bool v) { return put(json(v)); }
+    bool number_integer(number_integer_t v) { return put(json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return put(json(v)); }
+    bool number_float(number_float_t v, const string_t&) { return put(json(v)); }
+    bool string(string_t& v) { return put(json(std::move(v))); }
+    bool binary(binary_t& v) { return put(json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return open(json::object()); }
     bool end_object() { return close(); }
-    bool start_array(std::size_t) {
-        stack_.push_back(Frame{json::array(), {}});
-        return true;
-    }
+    bool start_array(std::size_t) { return open(json::array()); }
     bool end_array() { return close(); }
     bool key(string_t& k) {
-        stack_.back().key = std::move(k);
+        key_ = std::move(k);
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
@@ -44,46 +40,55 @@ public:
 
     JsonParse result(bool lenient) {
         JsonParse r;
-        r.complete = !failed_ && stack_.empty() && root_.has_value();
-        if (r.complete) {
-            r.root = std::move(root_);
-        } else if (lenient && !stack_.empty()) {
-            r.root = std::move(stack_.front().value);  // the outermost value as far as it was read
-        } else if (lenient) {
-            r.root = std::move(root_);
-        }
+        r.complete = !failed_ && stack_.empty() && has_root_;
+        if (r.complete || (lenient && has_root_)) r.root = std::move(root_);
         return r;
     }
 
 private:
-    struct Frame {
-        json value;
-        std::string key;
-    };
-
-    bool add(json v) {
+    // Where the value goes: the root, the end of an array, or a new member of an object.
+    // Nowhere (nullptr) for a repeated member name: the first member of a name counts.
+    json* place(json&& v) {
+        if (skip_depth_ > 0) return nullptr;
         if (stack_.empty()) {
             root_ = std::move(v);
-            return true;
+            has_root_ = true;
+            return &root_;
         }
-        Frame& top = stack_.back();
-        if (top.value.is_object()) {
-            // The first member of a name is the one that counts.
-            if (!top.value.contains(top.key)) top.value.emplace(top.key, std::move(v));
-        } else {
-            top.value.push_back(std::move(v));
+        // Pointers into the open containers stay valid: a container grows only while it is
+        // the innermost one.
+        json& parent = *stack_.back();
+        if (parent.is_object()) {
+            if (parent.contains(key_)) return nullptr;
+            return &*parent.emplace(key_, std::move(v)).first;
         }
+        parent.push_back(std::move(v));
+        return &parent.back();
+    }
+    bool put(json&& v) {
+        place(std::move(v));
+        return true;
+    }
+    bool open(json&& container) {
+        if (json* placed = place(std::move(container)))
+            stack_.push_back(placed);
+        else
+            ++skip_depth_;  // a repeated member's container: read past it
+        return true;
+    }
+    bool close() {
+        if (skip_depth_ > 0)
+            --skip_depth_;
+        else
+            stack_.pop_back();
         return true;
     }
 
-    bool close() {
-        json done = std::move(stack_.back().value);
-        stack_.pop_back();
-        return add(std::move(done));
-    }
-
-    std::vector<Frame> stack_;
-    std::optional<json> root_;
+    json root_;
+    bool has_root_ = false;
+    std::vector<json*> stack_;
+    std::size_t skip_depth_ = 0;
+    std::string key_;
     bool failed_ = false;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // Builds JSON documents through nlohmann's SAX interface so that the first member of a name
-// wins and, when reading leniently, the members read before a syntax error are kept.
+// wins and, when reading leniently, what was read before a syntax error is kept.
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -10,12 +10,14 @@ namespace brenvik {
 
 struct JsonParse {
     std::optional<nlohmann::ordered_json> root;  // the value read (possibly partial)
-    bool complete = false;                       // the whole text was one valid JSON value
+    bool complete = false;                       // one whole JSON value was read (a lenient
+                                                 // read does not look at the text after it)
 };
 
 // Strict: the text must be exactly one JSON value (blanks around allowed).
-// Lenient: reading stops at the first syntax error or after the first complete value; an
-// object begun at the top keeps the members whose values were complete.
+// Lenient: reading stops at the first syntax error or after the first complete value; the
+// values read up to there stay in place, a container cut off by the error holding what was
+// read into it.
 JsonParse ParseJsonText(std::string_view utf8, bool lenient);
 
 }  // namespace brenvik

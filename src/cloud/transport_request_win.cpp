@@ -30,8 +30,10 @@ void read_all(HINTERNET request, std::string& out) {
 
 void read_available(HINTERNET request, std::string& out) {
     DWORD available = 0;
-    if (!InternetQueryDataAvailable(request, &available, 0, 0))
-        RaiseInternetError(u"InternetQueryDataAvailable", GetLastError());
+    if (!InternetQueryDataAvailable(request, &available, 0, 0)) {
+        const DWORD code = GetLastError();  // before the message text is built
+        RaiseInternetError(u"InternetQueryDataAvailable", code);
+    }
     out.resize(available);
     DWORD read = 0;
     InternetReadFile(request, out.data(), available, &read);

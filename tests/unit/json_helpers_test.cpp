@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client_test_support.h"
+#include "cloud/json_builder.h"
 #include "cloud/service_client.h"
 #include "common/error.h"
 
@@ -104,6 +105,34 @@ TEST(JsonHelpers, TextFormReadsLeniently) {
         {u"{\"a\" \"x\"}", u"a", u""},
     };
     for (const auto& k : cases) EXPECT_EQ(TServiceClient::GetJSONProp(k.json, k.id), k.value);
+}
+
+TEST(JsonBuilder, LenientReadKeepsWhatWasReadAndTheFirstMemberOfAName) {
+    const struct {
+        const char* text;
+        const char* lenient;  // the document read, "none" when nothing was
+        bool complete;        // the whole text is one JSON value
+    } cases[] = {
+        {R"({"a":1,"b":[1,"x",{"c":2}],"d":{}})", R"({"a":1,"b":[1,"x",{"c":2}],"d":{}})", true},
+        // A container cut off by the error keeps what was read into it, at any depth.
+        {R"({"list":["u1","u2", tru)", R"({"list":["u1","u2"]})", false},
+        {R"({"a":1,"o":{"k":[1,{"m":2,"n")", R"({"a":1,"o":{"k":[1,{"m":2}]}})", false},
+        {R"([1,2)", R"([1,2])", false},
+        // A repeated name is read past, nested values included.
+        {R"({"a":{"x":[1]},"a":[2,{"y":3}],"b":4,"a":5})", R"({"a":{"x":[1]},"b":4})", true},
+        {R"({"a":1} trailing)", R"({"a":1})", false},
+        {R"("text")", R"("text")", true},
+        {"garbage", "none", false},
+        {"", "none", false},
+    };
+    for (const auto& c : cases) {
+        const JsonParse lenient = ParseJsonText(c.text, true);
+        EXPECT_EQ(lenient.root ? lenient.root->dump() : "none", c.lenient) << c.text;
+        // A strict read takes only a complete document.
+        const JsonParse strict = ParseJsonText(c.text, false);
+        EXPECT_EQ(strict.complete, c.complete) << c.text;
+        EXPECT_EQ(strict.root ? strict.root->dump() : "none", c.complete ? c.lenient : "none") << c.text;
+    }
 }
 
 }  // namespace

@@ -119,6 +119,22 @@ void write_file(const std::u16string& path, const std::string& bytes) {
 
 bool file_exists(const std::u16string& path) { return GetFileAttributesW(win::wz(path)) != INVALID_FILE_ATTRIBUTES; }
 
+// The message of the error that call raises, or "no error".
+template <typename Call>
+std::string raised_message(Call&& call) {
+    try {
+        call();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// The message a platform failure of the request family raises: what failed, the code and its text.
+std::string platform_message(TServiceClient& client, const char* what, DWORD code) {
+    return std::string(what) + " Error " + std::to_string(code) + " Description " + narrow(client.HttpError(code));
+}
+
 // The body the scenario gives a download path: "<tag>:" and then a counting pattern.
 std::string pattern(const std::string& tag, size_t size) {
     std::string s = tag + ":";
@@ -233,33 +249,21 @@ TEST_F(Transport, PlatformFailuresRaiseTheirMessages) {
     // A port nobody listens on (the wrapper gives one; alone, port 1 on loopback).
     const std::string port = sim.closed_port.empty() ? "1" : sim.closed_port;
     const std::u16string closed = u"127.0.0.1:" + u(port);
-    const auto message = [](auto&& call) -> std::string {
-        try {
-            call();
-        } catch (const Error& e) {
-            return e.what();
-        }
-        return "no error";
-    };
-    const auto expect = [this](const char* what, DWORD code) {
-        return std::string(what) + " Error " + std::to_string(code) + " Description " +
-               narrow(client.HttpError(code));
-    };
     std::string response = "stale";
-    EXPECT_EQ(message([&] { client.HttpsPost(closed, u"/x", {}, "", response); }),
-              expect("HttpSendRequest", ERROR_INTERNET_CANNOT_CONNECT));
+    EXPECT_EQ(raised_message([&] { client.HttpsPost(closed, u"/x", {}, "", response); }),
+              platform_message(client, "HttpSendRequest", ERROR_INTERNET_CANNOT_CONNECT));
     EXPECT_EQ(response, "");
-    EXPECT_EQ(message([&] { client.HttpsDelete(closed, u"/x", {}, "", response); }),
-              expect("HttpSendRequest", ERROR_INTERNET_CANNOT_CONNECT));
+    EXPECT_EQ(raised_message([&] { client.HttpsDelete(closed, u"/x", {}, "", response); }),
+              platform_message(client, "HttpSendRequest", ERROR_INTERNET_CANNOT_CONNECT));
     // No server name at all: the connection cannot even be set up.
-    const std::string no_server = message([&] { client.HttpsPost(u"", u"/x", {}, "", response); });
+    const std::string no_server = raised_message([&] { client.HttpsPost(u"", u"/x", {}, "", response); });
     EXPECT_EQ(no_server.rfind("InternetConnect Error ", 0), 0u) << no_server;
     // Downloads have texts of their own.
-    EXPECT_EQ(message([&] { client.HttpsGet(u"https://" + closed + u"/x"); }),
+    EXPECT_EQ(raised_message([&] { client.HttpsGet(u"https://" + closed + u"/x"); }),
               "Cannot open URL https://127.0.0.1:" + port + "/x");
     const std::u16string target = temp_dir() + u"never.bin";
     DeleteFileW(win::wz(target));
-    EXPECT_EQ(message([&] { client.HttpsGet(u"not a url", target, 0); }), "Cannot open URL not a url");
+    EXPECT_EQ(raised_message([&] { client.HttpsGet(u"not a url", target, 0); }), "Cannot open URL not a url");
     EXPECT_FALSE(file_exists(target)) << "no file when the URL cannot be opened";
 }
 
@@ -267,20 +271,11 @@ TEST_F(Transport, PlatformFailuresRaiseTheirMessages) {
 // wrapper runs it in a network namespace of its own, with no route to any name server.
 TEST_F(Transport, UnknownHostRaisesItsMessage) {
     if (env("BRENVIK_ISOLATED_NETWORK") != "1") GTEST_SKIP() << "needs an isolated network (test_transport.py)";
-    const auto message = [](auto&& call) -> std::string {
-        try {
-            call();
-        } catch (const Error& e) {
-            return e.what();
-        }
-        return "no error";
-    };
     std::string response = "stale";
-    EXPECT_EQ(message([&] { client.HttpsPost(u"unknown-host.invalid", u"/x", {}, "", response); }),
-              "HttpSendRequest Error " + std::to_string(ERROR_INTERNET_NAME_NOT_RESOLVED) + " Description " +
-                  narrow(client.HttpError(ERROR_INTERNET_NAME_NOT_RESOLVED)));
+    EXPECT_EQ(raised_message([&] { client.HttpsPost(u"unknown-host.invalid", u"/x", {}, "", response); }),
+              platform_message(client, "HttpSendRequest", ERROR_INTERNET_NAME_NOT_RESOLVED));
     EXPECT_EQ(response, "");
-    EXPECT_EQ(message([&] { client.HttpsGet(u"https://unknown-host.invalid/x"); }),
+    EXPECT_EQ(raised_message([&] { client.HttpsGet(u"https://unknown-host.invalid/x"); }),
               "Cannot open URL https://unknown-host.invalid/x");
 }
 
