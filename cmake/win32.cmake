@@ -18,18 +18,13 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 set(BRENVIK_SYSTEM_LIBS wininet user32 gdi32 comctl32 shell32 ole32 oleaut32 advapi32
     bcrypt crypt32 ws2_32 mswsock)
 
-add_library(brenvik_core STATIC ${BRENVIK_CORE_SRC})
-target_include_directories(brenvik_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_include_directories(brenvik_core SYSTEM PUBLIC ${BRENVIK_THIRDPARTY_INC})
-target_compile_options(brenvik_core PRIVATE ${BRENVIK_WARNINGS})
-target_link_libraries(brenvik_core PUBLIC z)
-
-add_library(brenvik_win STATIC ${BRENVIK_WIN_SRC})
+# The portable core and the Win32 code form one static library: the core calls the platform
+# seams (text, clock, locale) that the _win files implement, and those call back into the core.
+add_library(brenvik_win STATIC ${BRENVIK_CORE_SRC} ${BRENVIK_WIN_SRC})
+target_include_directories(brenvik_win PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(brenvik_win SYSTEM PUBLIC ${BRENVIK_THIRDPARTY_INC})
 target_compile_options(brenvik_win PRIVATE ${BRENVIK_WARNINGS})
-target_link_libraries(brenvik_win PUBLIC brenvik_core ${BRENVIK_SYSTEM_LIBS})
-# The portable core calls the platform seams in brenvik_win (text, clock, locale): the two
-# static libraries depend on each other, so CMake repeats them on the link line.
-target_link_libraries(brenvik_core PUBLIC brenvik_win)
+target_link_libraries(brenvik_win PUBLIC z ${BRENVIK_SYSTEM_LIBS})
 
 configure_file(${CMAKE_SOURCE_DIR}/src/plugin/version.h.in ${CMAKE_BINARY_DIR}/generated/version.h @ONLY)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -32,6 +32,15 @@ class FlowSim:
     def __init__(self, scenario, seed=1):
         self.dir = Path(tempfile.mkdtemp(prefix="brenvik-sim-"))
         (self.dir / "scenario.json").write_text(json.dumps(scenario))
+        self.proc = None
+        try:
+            self._start(seed)
+        except BaseException:
+            # A half-started sim never reaches __exit__: stop it here.
+            self.close()
+            raise
+
+    def _start(self, seed):
         ready = self.dir / "ready.json"
         self.proc = subprocess.Popen(
             [find_flow_sim(), "--scenario", str(self.dir / "scenario.json"), "--state-dir", str(self.dir),
@@ -89,7 +98,7 @@ class FlowSim:
         assert status in (200, 204), status
 
     def close(self):
-        if self.proc.poll() is None:
+        if self.proc and self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
                 self.proc.wait(10)

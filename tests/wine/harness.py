@@ -238,6 +238,19 @@ def day_count(when=None):
     return (when - datetime.date(1899, 12, 30)).days
 
 
+# The lifetime the service gives a token, in seconds.
+TOKEN_LIFETIME_S = 31535999
+
+
+def signed_in(token, user_id, **keys):
+    """A user's ini section as a finished sign-in leaves it: the token scrambled, the user id,
+    today's date and the token's lifetime; `keys` adds or replaces keys."""
+    section = {"ATokenNew": scramble(token), "UserID": str(user_id), "LDateF": str(day_count()),
+               "TokenExpire": str(TOKEN_LIFETIME_S)}
+    section.update(keys)
+    return section
+
+
 # ---------------------------------------------------------------- token scrambling
 
 def _next_key(key, c):

@@ -1,12 +1,10 @@
 """The built DLL as a file: a 32-bit image that needs only Windows system DLLs and exports
 exactly the host's 24 functions under their ordinals."""
-import os
 import re
 import subprocess
 import unittest
 
-BUILD = os.environ.get("BRENVIK_BUILD", os.path.join(os.path.dirname(__file__), "../../build/win32"))
-DLL = os.path.join(BUILD, "brenvik.dll")
+from harness import PLUGIN_DLL as DLL
 
 SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "shlwapi.dll", "ole32.dll",

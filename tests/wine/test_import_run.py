@@ -72,8 +72,7 @@ class ProtocolLog(harness.WineTestCase):
 
     def test_no_log_without_lines(self):
         log = self.dir / "protocol.log"
-        stored = {"ATokenNew": harness.scramble("t0k3n"), "UserID": "4711",
-                  "LDateF": str(harness.day_count()), "TokenExpire": "31535999"}
+        stored = harness.signed_in("t0k3n", 4711)
         cases = [
             # DoLog, existing log, user section
             ("0", None, {}),

@@ -6,8 +6,8 @@ import tempfile
 import unittest
 import zipfile
 
-ROOT = os.environ.get("BRENVIK_ROOT", os.path.join(os.path.dirname(__file__), "../.."))
-BUILD = os.environ.get("BRENVIK_BUILD", os.path.join(ROOT, "build/win32"))
+from harness import BUILD, ROOT
+
 TEST_EXE = os.path.join(BUILD, "tests", "package_test.exe")
 
 

@@ -27,8 +27,7 @@ def scenario(**extra):
 class TransferRun(harness.WineTestCase):
     def seed_ini(self, member_id="", log=False):
         harness.write_ini(self.ini, {
-            USER: {"ATokenNew": harness.scramble(TOKEN), "UserID": str(USER_ID), "MemberID": member_id,
-                   "LDateF": str(harness.day_count()), "TokenExpire": "31535999"},
+            USER: harness.signed_in(TOKEN, USER_ID, MemberID=member_id),
             "Settings": {"MaxFiles": "50", "DoLog": "1" if log else "0"},
         })
 

@@ -14,9 +14,7 @@ import unittest
 from pathlib import Path
 
 from flowsim import FlowSim
-
-ROOT = Path(os.environ.get("BRENVIK_ROOT", Path(__file__).resolve().parents[2]))
-BUILD = Path(os.environ.get("BRENVIK_BUILD", ROOT / "build" / "win32"))
+from harness import BUILD, ROOT, to_win
 
 
 def pattern(tag, size):
@@ -41,10 +39,6 @@ def scenario():
         {"path": "/t/up/*", "status": 200, "body": "stored"},
     ]
     return {"faults": faults}
-
-
-def windows_path(path):
-    return "Z:" + str(path).replace("/", "\\")
 
 
 def unused_port():
@@ -115,7 +109,7 @@ class TransportAgainstStandIn(unittest.TestCase):
         env.update({
             "BRENVIK_SIM_HTTPS": "localhost:%d" % self.info["https_port"],
             "BRENVIK_SIM_HTTP": "127.0.0.1:%d" % self.info["http_port"],
-            "BRENVIK_SIM_JOURNAL": windows_path(self.info["journal"]),
+            "BRENVIK_SIM_JOURNAL": to_win(self.info["journal"]),
             "BRENVIK_NOLEN_HTTPS": "localhost:%d" % self.nolen.port,
             "BRENVIK_CLOSED_PORT": str(unused_port()),
         })

@@ -4,23 +4,18 @@
 #include <wincrypt.h>
 
 #include <cstdio>
-#include <memory>
 #include <vector>
+
+#include "win/unique_handle_win.h"
 
 namespace {
 
-struct StoreCloser {
-  void operator()(void* s) const { CertCloseStore(s, 0); }
-};
-struct ContextFreer {
-  void operator()(const CERT_CONTEXT* c) const { CertFreeCertificateContext(c); }
-};
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using unique_store = std::unique_ptr<void, StoreCloser>;
-using unique_cert = std::unique_ptr<const CERT_CONTEXT, ContextFreer>;
-using unique_stdio = std::unique_ptr<FILE, FileCloser>;
+void close_store(HCERTSTORE s) { CertCloseStore(s, 0); }
+void free_cert(PCCERT_CONTEXT c) { CertFreeCertificateContext(c); }
+void close_stdio(FILE* f) { std::fclose(f); }
+using unique_store = brenvik::win::unique_any<HCERTSTORE, close_store>;
+using unique_cert = brenvik::win::unique_any<PCCERT_CONTEXT, free_cert>;
+using unique_stdio = brenvik::win::unique_any<FILE*, close_stdio>;
 
 int fail(const char* what) {
   std::fprintf(stderr, "cert-trust: %s failed, error %lu\n", what, GetLastError());

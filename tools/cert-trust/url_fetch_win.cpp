@@ -4,15 +4,13 @@
 #include <wininet.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
+
+#include "win/unique_handle_win.h"
 
 namespace {
 
-struct InternetCloser {
-  void operator()(void* h) const { InternetCloseHandle(h); }
-};
-using unique_hinternet = std::unique_ptr<void, InternetCloser>;
+using brenvik::win::unique_hinternet;
 
 int fail(const char* what) {
   std::fprintf(stderr, "url-fetch: %s failed, error %lu\n", what, GetLastError());
