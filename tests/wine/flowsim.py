@@ -1,6 +1,7 @@
 """The local stand-in of the service for the black-box tests: starts flow-sim with a scenario,
 trusts its test CA in the private Wine prefix, reads its journal and fetches from it directly."""
 
+import ctypes
 import json
 import os
 import shutil
@@ -15,6 +16,12 @@ from pathlib import Path
 import harness
 
 _trusted = set()
+
+
+def _die_with_parent():
+    # A test killed on timeout must not leave its stand-in running: the kernel ends the child
+    # when the test process goes (PR_SET_PDEATHSIG).
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)
 
 
 def find_flow_sim():
@@ -45,7 +52,7 @@ class FlowSim:
         self.proc = subprocess.Popen(
             [find_flow_sim(), "--scenario", str(self.dir / "scenario.json"), "--state-dir", str(self.dir),
              "--ready-file", str(ready), "--seed", str(seed)],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
         deadline = time.time() + 60
         while not ready.exists():
             if self.proc.poll() is not None or time.time() > deadline:
