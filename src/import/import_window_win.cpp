@@ -34,7 +34,7 @@ struct TimerSpec {
     UINT interval_ms;
 };
 
-TimerSpec Spec(ImportTimer timer) {
+TimerSpec TimerOf(ImportTimer timer) {
     switch (timer) {
     case ImportTimer::tmStart: return {1, 100};
     case ImportTimer::tmProc: return {2, 1000};
@@ -55,7 +55,7 @@ struct ZEZAZovi::Impl : win::WindowBase, ImportView {
     void SetProtText(const std::u16string& text) override { SetControlText(id::lblProt, text); }
     void SetAbortCaption(const std::u16string& text) override { SetControlText(id::btnAbort, text); }
     void SetTimerEnabled(ImportTimer timer, bool enabled) override {
-        const TimerSpec s = Spec(timer);
+        const TimerSpec s = TimerOf(timer);
         EnableTimer(s.id, s.interval_ms, enabled);
     }
     void CloseModal(int modal_result) override { SetModalResult(modal_result); }
@@ -140,10 +140,10 @@ void ZEZAZovi::Impl::OnShow() {
 }
 
 void ZEZAZovi::Impl::OnTimer(UINT timer) {
-    if (timer == Spec(ImportTimer::tmStart).id) seq->tmStartTimer();
-    else if (timer == Spec(ImportTimer::tmProc).id) seq->tmProcTimer();
-    else if (timer == Spec(ImportTimer::tmClose).id) seq->tmCloseTimer();
-    else if (timer == Spec(ImportTimer::FTimer).id) seq->FTimerTimer();
+    if (timer == TimerOf(ImportTimer::tmStart).id) seq->tmStartTimer();
+    else if (timer == TimerOf(ImportTimer::tmProc).id) seq->tmProcTimer();
+    else if (timer == TimerOf(ImportTimer::tmClose).id) seq->tmCloseTimer();
+    else if (timer == TimerOf(ImportTimer::FTimer).id) seq->FTimerTimer();
 }
 
 void ZEZAZovi::Impl::OnCommand(int control, int code, HWND) {

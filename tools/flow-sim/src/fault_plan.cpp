@@ -10,13 +10,13 @@ std::optional<FaultSpec> FaultPlan::select(std::optional<Endpoint> endpoint,
                                            std::string_view method, std::string_view path) {
   std::optional<FaultSpec> chosen;
   for (auto& e : entries_) {
-    if (!selector_matches(e.spec.endpoint, e.spec.method, e.spec.path, endpoint, method, path))
+    if (!selector_matches(e.rule.endpoint, e.rule.method, e.rule.path, endpoint, method, path))
       continue;
     ++e.matches;
-    const bool due = e.matches >= e.spec.nth && (e.spec.times == 0 || e.fired < e.spec.times);
+    const bool due = e.matches >= e.rule.nth && (e.rule.times == 0 || e.fired < e.rule.times);
     if (due && !chosen) {
       ++e.fired;
-      chosen = e.spec;
+      chosen = e.rule;
     }
   }
   return chosen;

@@ -20,7 +20,7 @@ class FaultPlan {
 
  private:
   struct Entry {
-    FaultSpec spec;
+    FaultSpec rule;
     int matches = 0;
     int fired = 0;
   };

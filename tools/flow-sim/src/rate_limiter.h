@@ -12,7 +12,7 @@ namespace flow_sim {
 
 class RateLimiter {
  public:
-  explicit RateLimiter(std::optional<RateLimitSpec> spec) : spec_(std::move(spec)) {}
+  explicit RateLimiter(std::optional<RateLimitSpec> config) : spec_(std::move(config)) {}
 
   // Counts a covered request and adds the RateLimit-* headers to `response`; true when the
   // request is over the limit and must be refused.

@@ -15,15 +15,15 @@ Clock steady_clock_seconds() {
 ServiceState::ServiceState(const Scenario& scenario, std::uint64_t seed, Clock clock)
     : clock_(std::move(clock)), rng_(seed) {
   std::uint64_t next_exercise = first_exercise_id;
-  for (const auto& spec : scenario.users) {
+  for (const auto& entry : scenario.users) {
     User u;
-    u.id = spec.user_id;
-    u.registered = spec.registered;
-    u.member_id = spec.member_id;
-    u.consents = spec.consents;
-    for (const auto& e : spec.exercises)
+    u.id = entry.user_id;
+    u.registered = entry.registered;
+    u.member_id = entry.member_id;
+    u.consents = entry.consents;
+    for (const auto& e : entry.exercises)
       u.exercises.push_back(Exercise{next_exercise++, e.fit_size, e.has_fit, false});
-    if (!spec.token.empty()) tokens_[spec.token] = spec.user_id;
+    if (!entry.token.empty()) tokens_[entry.token] = entry.user_id;
     users_.push_back(std::move(u));
   }
 }

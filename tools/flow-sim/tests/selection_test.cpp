@@ -107,12 +107,12 @@ TEST(FaultPlan, FirstDueFaultWinsButAllCount) {
 }
 
 TEST(RateLimiter, RefusesBeyondTheAllowanceAndReportsUsage) {
-  RateLimitSpec spec;
-  spec.endpoint = "token";
-  spec.after = 2;
-  spec.limit = 20;
-  spec.reset = 30;
-  RateLimiter limiter(spec);
+  RateLimitSpec config;
+  config.endpoint = "token";
+  config.after = 2;
+  config.limit = 20;
+  config.reset = 30;
+  RateLimiter limiter(config);
   const std::vector<bool> refused_expected{false, false, true, true};
   for (std::size_t i = 0; i < refused_expected.size(); ++i) {
     Response r;
