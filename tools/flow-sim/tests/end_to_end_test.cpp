@@ -127,9 +127,13 @@ TEST_F(EndToEnd, DroppedAndTruncatedAnswersFailTheClientOnceThenRecover) {
   auto c = client();
   c->set_bearer_token_auth("t");
   EXPECT_FALSE(c->Get("/v3/users/31")) << "dropped";
-  EXPECT_EQ(c->Get("/v3/users/31")->status, 200);
+  const auto user = c->Get("/v3/users/31");
+  ASSERT_TRUE(user) << httplib::to_string(user.error());
+  EXPECT_EQ(user->status, 200);
   EXPECT_FALSE(c->Post("/v3/users/31/exercise-transactions", "", "")) << "truncated";
-  EXPECT_EQ(c->Post("/v3/users/31/exercise-transactions", "", "")->status, 201);
+  const auto tx = c->Post("/v3/users/31/exercise-transactions", "", "");
+  ASSERT_TRUE(tx) << httplib::to_string(tx.error());
+  EXPECT_EQ(tx->status, 201);
 }
 
 TEST_F(EndToEnd, PlainHttpPortServesTheSameRoutes) {
