@@ -18,6 +18,12 @@ namespace {
 
 using nlohmann::json;
 
+// The answer of a request; a request that got none fails the test instead of being read.
+const httplib::Response& answer(const httplib::Result& r) {
+  if (!r) throw std::runtime_error("no answer: " + httplib::to_string(r.error()));
+  return *r;
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -85,13 +91,13 @@ TEST_F(EndToEnd, SignInThenOneFullTransactionCycle) {
   c->set_bearer_token_auth(token);
   const httplib::Headers accept{{"Accept", "application/json"}};
 
-  ASSERT_EQ(c->Post("/v3/users", accept, R"({"member-id": "{X}"})", "application/json")->status, 200);
+  ASSERT_EQ(answer(c->Post("/v3/users", accept, R"({"member-id": "{X}"})", "application/json")).status, 200);
   const auto created = c->Post("/v3/users/31/exercise-transactions", accept, "", "");
-  ASSERT_EQ(created->status, 201);
+  ASSERT_EQ(answer(created).status, 201);
   const std::string tx_path = "/v3/users/31/exercise-transactions/" +
                               std::to_string(json::parse(created->body)["transaction-id"].get<int>());
   const auto list = c->Get(tx_path.c_str(), accept);
-  ASSERT_EQ(list->status, 200);
+  ASSERT_EQ(answer(list).status, 200);
   const auto urls = json::parse(list->body)["exercises"];
   ASSERT_EQ(urls.size(), 2u);
   const std::string prefix = "https://localhost:" + std::to_string(server_->https_port());
@@ -100,12 +106,12 @@ TEST_F(EndToEnd, SignInThenOneFullTransactionCycle) {
     const std::string url = urls[i];
     ASSERT_TRUE(url.starts_with(prefix + tx_path + "/exercises/")) << url;
     const auto fit = c->Get((url.substr(prefix.size()) + "/fit").c_str());
-    ASSERT_EQ(fit->status, 200);
+    ASSERT_EQ(answer(fit).status, 200);
     EXPECT_EQ(fit->body.size(), sizes[i]);
     EXPECT_EQ(fit_crc16(fit->body), 0);
   }
-  EXPECT_EQ(c->Put(tx_path.c_str(), "", "")->status, 200);
-  EXPECT_EQ(c->Post("/v3/users/31/exercise-transactions", accept, "", "")->status, 204);
+  EXPECT_EQ(answer(c->Put(tx_path.c_str(), "", "")).status, 200);
+  EXPECT_EQ(answer(c->Post("/v3/users/31/exercise-transactions", accept, "", "")).status, 204);
 
   // The journal saw the token request as sent, header order and all.
   std::istringstream lines(journal_->text());

@@ -100,9 +100,9 @@ TEST(FaultPlan, FirstDueFaultWinsButAllCount) {
   by_path.nth = 2;
   FaultPlan plan({fault("get_fit", 503, 1, 1), by_path});
   const char* fit = "/v3/users/1/exercise-transactions/2/exercises/3/fit";
-  EXPECT_EQ(plan.select(Endpoint::get_fit, "GET", fit)->status, 503);
-  EXPECT_EQ(plan.select(Endpoint::get_fit, "GET", fit)->status, 502);
-  EXPECT_EQ(plan.select(Endpoint::get_user, "GET", "/v3/users/1")->status, 502);
+  EXPECT_EQ(plan.select(Endpoint::get_fit, "GET", fit).value().status, 503);
+  EXPECT_EQ(plan.select(Endpoint::get_fit, "GET", fit).value().status, 502);
+  EXPECT_EQ(plan.select(Endpoint::get_user, "GET", "/v3/users/1").value().status, 502);
   EXPECT_FALSE(plan.select(Endpoint::register_user, "POST", "/v3/users"));
 }
 
