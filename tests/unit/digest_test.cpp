@@ -1,3 +1,4 @@
+// MD5, HMAC-SHA1 and Base64 against the published vectors; the Wine build runs this file too.
 #include <gtest/gtest.h>
 
 #include "../shared/digest_vectors.h"

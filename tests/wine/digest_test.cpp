@@ -1,29 +1,3 @@
-// The platform's digests (CNG) and Base64 (CryptBinaryToStringA) against the published vectors.
-#include <gtest/gtest.h>
-
-#include "../shared/digest_vectors.h"
-#include "cloud/digest.h"
-
-namespace {
-using namespace digest_vectors;
-using namespace brenvik;
-
-TEST(PlatformDigest, Md5MatchesRfc1321) {
-    for (const auto& c : kMd5) {
-        const auto d = digest::Md5(c.data);
-        EXPECT_EQ(Hex(d.data(), d.size()), c.hex) << c.data;
-    }
-}
-
-TEST(PlatformDigest, HmacSha1MatchesRfc2202) {
-    for (const auto& c : kHmacSha1) {
-        const auto d = digest::HmacSha1(c.key, c.data);
-        EXPECT_EQ(Hex(d.data(), d.size()), c.hex) << c.data;
-    }
-}
-
-TEST(PlatformDigest, Base64MatchesRfc4648) {
-    for (const auto& c : kBase64) EXPECT_EQ(digest::Base64(c.data), c.text) << c.data.size() << " bytes";
-}
-
-}  // namespace
+// The platform's digests (CNG) and Base64 (CryptBinaryToStringA) against the published vectors:
+// the very cases the native build runs against OpenSSL.
+#include "../unit/digest_test.cpp"
