@@ -18,13 +18,10 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 set(BRENVIK_SYSTEM_LIBS wininet user32 gdi32 comctl32 shell32 ole32 oleaut32 advapi32
     bcrypt crypt32 ws2_32 mswsock)
 
-# The portable core and the Win32 code form one static library: the core calls the platform
-# seams (text, clock, locale) that the _win files implement, and those call back into the core.
-add_library(brenvik_win STATIC ${BRENVIK_CORE_SRC} ${BRENVIK_WIN_SRC})
-target_include_directories(brenvik_win PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_include_directories(brenvik_win SYSTEM PUBLIC ${BRENVIK_THIRDPARTY_INC})
-target_compile_options(brenvik_win PRIVATE ${BRENVIK_WARNINGS})
-target_link_libraries(brenvik_win PUBLIC z ${BRENVIK_SYSTEM_LIBS})
+# One static library per layer: each holds its portable code and the Win32 code of its platform
+# seams (text, clock, locale), and links only the layers below it.
+brenvik_add_layers(WIN LINK z ${BRENVIK_SYSTEM_LIBS})
+target_include_directories(brenvik_common SYSTEM PUBLIC ${BRENVIK_THIRDPARTY_INC})
 
 configure_file(${CMAKE_SOURCE_DIR}/src/plugin/version.h.in ${CMAKE_BINARY_DIR}/generated/version.h @ONLY)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -44,7 +41,7 @@ target_include_directories(brenvik PRIVATE ${CMAKE_BINARY_DIR}/generated)
 target_compile_options(brenvik PRIVATE ${BRENVIK_WARNINGS})
 # --kill-at: stdcall names without @n, as the .def lists them.
 target_link_options(brenvik PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
-target_link_libraries(brenvik PRIVATE brenvik_win)
+target_link_libraries(brenvik PRIVATE brenvik_all)
 
 # Tools and Wine tests bring their own CMakeLists.txt.
 foreach(dir tools/plugin-host tools/cert-trust tests/wine)

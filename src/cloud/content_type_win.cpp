@@ -4,7 +4,7 @@
 
 #include "cloud/content_type.h"
 #include "win/unique_handle_win.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace brenvik {
 

@@ -5,7 +5,7 @@
 #include "common/error.h"
 #include "common/number_format.h"
 #include "common/text.h"
-#include "import/settings.h"
+#include "common/decimal_separator.h"
 
 namespace brenvik {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "cloud/process_messages.h"
 #include "common/error.h"
-#include "plugin/plugin_state.h"
+#include "common/file_ops.h"
 
 namespace brenvik {
 

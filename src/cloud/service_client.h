@@ -29,7 +29,6 @@ public:
     virtual ~TOAuthForm() = default;
 };
 
-constexpr uint16_t kPersistTokenKey = 8164;  // scrambling key of SaveTokens / LoadTokens
 constexpr uint16_t kTokenTextKey = 4938;     // scrambling key of TokensAsString
 
 class TServiceClient : public TComponent {

@@ -5,7 +5,7 @@
 #include "cloud/service_client.h"
 #include "cloud/token_stores.h"
 #include "common/text.h"
-#include "import/token_cipher.h"
+#include "cloud/token_cipher.h"
 
 namespace brenvik {
 namespace {
@@ -33,7 +33,7 @@ void TServiceClient::SaveTokens() {
     }};
     for (const auto& [name, field] : tokens)
         store->WriteString(FPersistTokens->Section, name,
-                           ansi_to_u16(Encrypt(u16_to_ansi(*field), kPersistTokenKey)));
+                           ansi_to_u16(Encrypt(u16_to_ansi(*field), kTokenKey)));
 }
 
 void TServiceClient::LoadTokens() {
@@ -48,7 +48,7 @@ void TServiceClient::LoadTokens() {
     }};
     for (const auto& [name, field] : tokens) {
         const std::u16string stored = store->ReadString(FPersistTokens->Section, name, u"");
-        *field = ansi_to_u16(Decrypt(u16_to_ansi(stored), kPersistTokenKey));
+        *field = ansi_to_u16(Decrypt(u16_to_ansi(stored), kTokenKey));
     }
 }
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "import/ini_store.h"
+#include "common/ini_store.h"
 
 namespace brenvik {
 

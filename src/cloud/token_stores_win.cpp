@@ -6,7 +6,7 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "win/unique_handle_win.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace brenvik {
 namespace {

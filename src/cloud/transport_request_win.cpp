@@ -10,7 +10,7 @@
 #include "cloud/transport_errors_win.h"
 #include "common/text.h"
 #include "win/unique_handle_win.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace brenvik {
 namespace {

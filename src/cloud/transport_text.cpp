@@ -1,7 +1,7 @@
 #include "cloud/transport_text.h"
 
 #include "common/text.h"
-#include "plugin/plugin_state.h"
+#include "common/file_ops.h"
 
 namespace brenvik {
 

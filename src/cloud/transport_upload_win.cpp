@@ -8,7 +8,7 @@
 #include "cloud/upload_plan.h"
 #include "common/text.h"
 #include "win/unique_handle_win.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace brenvik {
 namespace {

@@ -8,4 +8,7 @@ namespace brenvik {
 // Deletes a file; a failure is ignored (it may not exist).
 void RemoveFileQuietly(const std::u16string& path);
 
+// Appends a backslash unless the text is empty or already ends in one.
+std::u16string AddBackslash(const std::u16string& s);
+
 }  // namespace brenvik

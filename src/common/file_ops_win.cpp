@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "common/file_ops.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace brenvik {
 

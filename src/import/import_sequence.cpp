@@ -8,7 +8,7 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "import/settings.h"
-#include "win/modal_result.h"
+#include "common/modal_result.h"
 
 namespace brenvik {
 

@@ -12,7 +12,7 @@
 #include "cloud/service_client.h"
 #include "common/tdatetime.h"
 #include "import/import_view.h"
-#include "import/ini_store.h"
+#include "common/ini_store.h"
 
 namespace brenvik {
 

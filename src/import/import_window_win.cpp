@@ -8,9 +8,8 @@
 #include "import/import_sequence.h"
 #include "import/transfer.h"
 #include "import/import_window_ids.h"
-#include "import/ini_store.h"
+#include "common/ini_store.h"
 #include "import/modal_fix_win.h"
-#include "plugin/plugin_state.h"
 #include "win/application_win.h"
 #include "win/window_base_win.h"
 
@@ -47,7 +46,7 @@ TimerSpec TimerOf(ImportTimer timer) {
 }  // namespace
 
 struct ZEZAZovi::Impl : win::WindowBase, ImportView {
-    explicit Impl(HWND owner);
+    Impl(HWND owner, const ImportWindowArgs& args);
     ~Impl() override;
 
     // ImportView
@@ -77,7 +76,7 @@ struct ZEZAZovi::Impl : win::WindowBase, ImportView {
     std::unique_ptr<ImportSequence> seq;
 };
 
-ZEZAZovi::Impl::Impl(HWND owner) {
+ZEZAZovi::Impl::Impl(HWND owner, const ImportWindowArgs& args) {
     Create({.parent = owner,
             .text = u"PolarFlow Cloud Import",
             .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
@@ -103,9 +102,9 @@ ZEZAZovi::Impl::Impl(HWND owner) {
     AddStatusBar(id::stBar, kStatusHeight);
 
     // FormCreate: client, protocol list and settings, then the idle handler.
-    ini = OpenProfileIni(Plugin().PluginIniFile);
-    seq = std::make_unique<ImportSequence>(*this, *ini, Plugin().UserName);
-    InstallTransfer(*seq, {Hosts().api, Plugin().SyncDir});
+    ini = OpenProfileIni(args.PluginIniFile);
+    seq = std::make_unique<ImportSequence>(*this, *ini, args.UserName);
+    InstallTransfer(*seq, {Hosts().api, args.SyncDir});
     // HttpsPostEx moves this window's progress bar while the window lives.
     const HWND bar = Control(id::prgBar);
     SetPostProgressHook([bar](int position) { SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0); });
@@ -152,7 +151,7 @@ void ZEZAZovi::Impl::OnCommand(int control, int code, HWND) {
     if (control == id::btnAbort) seq->btnAbortClick();
 }
 
-ZEZAZovi::ZEZAZovi(HWND owner) : impl_(std::make_unique<Impl>(owner)) {}
+ZEZAZovi::ZEZAZovi(HWND owner, const ImportWindowArgs& args) : impl_(std::make_unique<Impl>(owner, args)) {}
 
 ZEZAZovi::~ZEZAZovi() = default;
 

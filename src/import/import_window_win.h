@@ -13,13 +13,20 @@ namespace brenvik {
 
 class ImportSequence;
 class ZEZAZovi;
+
+// What the driver hands the window from the host's state: the window never reads it globally.
+struct ImportWindowArgs {
+    std::u16string PluginIniFile;
+    std::u16string UserName;  // the user's section of the ini file
+    std::u16string SyncDir;   // where the downloads go
+};
 // The live import window during a run, null otherwise.
 extern ZEZAZovi* FDUDeze;
 
 class ZEZAZovi {
 public:
     // Creation (FormCreate): client, protocol list, settings loaded.
-    explicit ZEZAZovi(HWND owner);
+    ZEZAZovi(HWND owner, const ImportWindowArgs& args);
     // Destruction (FormDestroy): protocol.log, listener, client; the idle handler is withdrawn
     // first. A protocol.log that cannot be written is dropped here (a destructor cannot raise);
     // the listener and the client are released all the same.

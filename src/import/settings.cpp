@@ -5,7 +5,7 @@
 
 #include "common/number_format.h"
 #include "common/text.h"
-#include "import/token_cipher.h"
+#include "cloud/token_cipher.h"
 
 namespace brenvik {
 namespace {

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "common/tdatetime.h"
-#include "import/ini_store.h"
+#include "common/decimal_separator.h"
+#include "common/ini_store.h"
 
 namespace brenvik {
 
@@ -37,7 +38,5 @@ bool TokenExpired(TDateTime token_date, int32_t expire, TDateTime now);
 std::u16string FormatDayCount(TDateTime value, char16_t decimal_separator);  // general format, 15 digits
 bool ParseDayCount(const std::u16string& text, char16_t decimal_separator, TDateTime& out);
 
-// The user's locale decimal separator (platform seam: GetLocaleInfoW in the DLL, '.' natively).
-char16_t UserDecimalSeparator();
 
 }  // namespace brenvik

@@ -4,7 +4,6 @@
 #include "common/text.h"
 #include "import/member_id.h"
 #include "import/response_readers.h"
-#include "plugin/plugin_state.h"
 
 namespace brenvik {
 

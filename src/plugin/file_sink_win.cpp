@@ -4,7 +4,7 @@
 
 #include "common/error.h"
 #include "plugin/system_message_win.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace brenvik {
 

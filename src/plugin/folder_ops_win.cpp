@@ -3,10 +3,11 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "common/file_ops.h"
 #include "plugin/folder_rules.h"
 #include "plugin/plugin_state.h"
 #include "win/unique_handle_win.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace brenvik {
 

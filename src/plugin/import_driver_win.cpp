@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/file_ops.h"
 #include "import/import_window_win.h"
 #include "plugin/folder_ops_win.h"
 #include "plugin/import_rules.h"
@@ -12,7 +13,7 @@
 #include "plugin/windows_version_win.h"
 #include "win/application_win.h"
 #include "win/unique_handle_win.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace brenvik {
 
@@ -35,7 +36,9 @@ namespace {
 int32_t RunImportWindow(const TRect& rect, uint8_t mode, TLang lang, uint8_t FullViewMode) {
     int32_t count = 0;
     try {
-        auto window = std::make_unique<ZEZAZovi>(win::ApplicationHandle());
+        const PluginState& state = Plugin();
+        auto window = std::make_unique<ZEZAZovi>(win::ApplicationHandle(),
+                                                 ImportWindowArgs{state.PluginIniFile, state.UserName, state.SyncDir});
         FDUDeze = window.get();
         // Declared after the window, so the reference is cleared before the window goes.
         const win::scope_exit forget([] { FDUDeze = nullptr; });

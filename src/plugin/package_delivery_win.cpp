@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <exception>
 
+#include "common/file_ops.h"
 #include "common/error.h"
 #include "common/text.h"
 #include "plugin/folder_ops_win.h"
 #include "plugin/import_rules.h"
 #include "plugin/package_win.h"
 #include "plugin/plugin_state.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace brenvik {
 

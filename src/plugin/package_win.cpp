@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/file_ops.h"
 #include "common/error.h"
 #include "common/tdatetime.h"
 #include "plugin/file_sink_win.h"
@@ -10,7 +11,7 @@
 #include "plugin/system_message_win.h"
 #include "plugin/zip_writer.h"
 #include "win/unique_handle_win.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace brenvik {
 

@@ -7,9 +7,4 @@ PluginState& Plugin() {
     return state;
 }
 
-std::u16string AddBackslash(const std::u16string& s) {
-    if (s.empty() || s.back() == u'\\') return s;
-    return s + u'\\';
-}
-
 }  // namespace brenvik

@@ -16,7 +16,4 @@ struct PluginState {
 
 PluginState& Plugin();
 
-// Appends a backslash unless the text is empty or already ends in one.
-std::u16string AddBackslash(const std::u16string& s);
-
 }  // namespace brenvik

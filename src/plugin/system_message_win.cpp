@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "win/unique_handle_win.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace brenvik::win {
 

@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "win/modal_result.h"
+#include "common/modal_result.h"
 #include "win/unique_handle_win.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace brenvik::win {
 namespace {

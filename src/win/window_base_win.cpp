@@ -8,9 +8,9 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "win/application_win.h"
-#include "win/modal_result.h"
+#include "common/modal_result.h"
 #include "win/this_module_win.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace brenvik::win {
 namespace {

@@ -3,7 +3,7 @@
 #include "client_test_support.h"
 #include "cloud/token_stores.h"
 #include "common/text.h"
-#include "import/token_cipher.h"
+#include "cloud/token_cipher.h"
 
 namespace {
 using namespace brenvik;

@@ -12,7 +12,7 @@
 #include "common/text.h"
 #include "import/settings.h"
 #include "memory_ini.h"
-#include "win/modal_result.h"
+#include "common/modal_result.h"
 
 namespace brenvik {
 namespace {

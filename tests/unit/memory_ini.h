@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/error.h"
-#include "import/ini_store.h"
+#include "common/ini_store.h"
 
 namespace brenvik::test {
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "plugin/plugin_state.h"
+#include "common/file_ops.h"
 #include "plugin/string_getter.h"
 
 namespace brenvik {

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "import/token_cipher.h"
+#include "cloud/token_cipher.h"
 
 namespace brenvik {
 namespace {

@@ -9,9 +9,9 @@
 #include "cloud/service_client.h"
 #include "cloud/system_clock.h"
 #include "common/text.h"
-#include "import/token_cipher.h"
+#include "cloud/token_cipher.h"
 #include "win/unique_handle_win.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace {
 using namespace brenvik;

@@ -16,16 +16,18 @@
 #include "import/import_window_ids.h"
 #include "import/import_window_win.h"
 #include "import/modal_fix_win.h"
-#include "plugin/plugin_state.h"
 #include "win/application_win.h"
-#include "win/modal_result.h"
-#include "win/wide_win.h"
+#include "common/modal_result.h"
+#include "common/wide_win.h"
 
 namespace brenvik {
 namespace {
 
 namespace id = import_ids;
 using win::u16;
+
+// What the driver would hand the window; each test sets the paths it needs.
+ImportWindowArgs g_args;
 
 std::u16string Text(HWND w) {
     wchar_t buf[512] = {};
@@ -41,8 +43,8 @@ std::u16string StatusText(HWND bar) {
 
 std::u16string IniValue(const std::u16string& key) {
     wchar_t buf[512] = {};
-    GetPrivateProfileStringW(win::wz(Plugin().UserName), win::wz(key), L"<missing>", buf, 512,
-                             win::wz(Plugin().PluginIniFile));
+    GetPrivateProfileStringW(win::wz(g_args.UserName), win::wz(key), L"<missing>", buf, 512,
+                             win::wz(g_args.PluginIniFile));
     return u16(buf);
 }
 
@@ -122,9 +124,9 @@ protected:
         GetTempPathW(MAX_PATH, temp);
         dir_ = u16(temp) + u"brenvik_window_test";
         CreateDirectoryW(win::wz(dir_), nullptr);
-        Plugin().PluginIniFile = dir_ + u"\\plugin.ini";
-        Plugin().UserName = u"Tester";
-        DeleteFileW(win::wz(Plugin().PluginIniFile));
+        g_args.PluginIniFile = dir_ + u"\\plugin.ini";
+        g_args.UserName = u"Tester";
+        DeleteFileW(win::wz(g_args.PluginIniFile));
         host_ = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 600, 400, nullptr,
                                 nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(host_, nullptr);
@@ -133,7 +135,7 @@ protected:
     void TearDown() override {
         win::BindApplication(nullptr);
         DestroyWindow(host_);
-        DeleteFileW(win::wz(Plugin().PluginIniFile));
+        DeleteFileW(win::wz(g_args.PluginIniFile));
         RemoveDirectoryW(win::wz(dir_));
     }
     HWND Ctl(const ZEZAZovi& w, int control) const { return GetDlgItem(w.Handle(), control); }
@@ -143,7 +145,7 @@ protected:
 };
 
 TEST_F(ImportWindow, LayoutStylesAndCaptions) {
-    ZEZAZovi w(win::ApplicationHandle());
+    ZEZAZovi w(win::ApplicationHandle(), g_args);
     const HWND h = w.Handle();
     RECT client;
     GetClientRect(h, &client);
@@ -198,7 +200,7 @@ TEST_F(ImportWindow, LanguageKeepsOrTranslatesCaptions) {
     } cases[] = {{lgEng, u"Protocoll", u"Abort"}, {lgGer, u"Protokoll", u"A&bbruch"}, {lgFre, u"Protocoll", u"Abort"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.lang));
-        ZEZAZovi w(host_);
+        ZEZAZovi w(host_, g_args);
         w.SetupDialog(0, c.lang, TRect{}, u"", 0);
         EXPECT_EQ(Text(Ctl(w, id::lblOptions)), c.options);
         EXPECT_EQ(Text(Ctl(w, id::btnAbort)), c.abort);
@@ -221,7 +223,7 @@ COLORREF ErasedColour(HWND window) {
 }
 
 TEST_F(ImportWindow, BackgroundFollowsTheColourMode) {
-    ZEZAZovi w(host_);
+    ZEZAZovi w(host_, g_args);
     EXPECT_EQ(ErasedColour(w.Handle()), GetSysColor(COLOR_BTNFACE));
     const std::pair<uint8_t, COLORREF> cases[] = {
         {0, 0xE4AE88}, {6, GetSysColor(COLOR_BTNFACE)}, {8, 0xFFFFFF}, {17, 0xFFFFFF}, {2, 0x8CC0B1}};
@@ -247,12 +249,12 @@ TEST_F(ImportWindow, ModalShowCentresStartsOnceAndSavesOnEveryClose) {
         {"close box", {500, 400, 520, 410}, [](HWND window, HWND) { PostMessageW(window, WM_CLOSE, 0, 0); },
          mrCancel},
     };
-    ZEZAZovi w(host_);
+    ZEZAZovi w(host_, g_args);
     const HWND h = w.Handle();
     bool first = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DeleteFileW(win::wz(Plugin().PluginIniFile));
+        DeleteFileW(win::wz(g_args.PluginIniFile));
         w.SetupDialog(8, lgEng, c.host, u"", 0);
         RECT outer;
         GetWindowRect(h, &outer);
@@ -310,7 +312,7 @@ TEST_F(ImportWindow, ErrorInATimerTickIsShownAndTheWindowStaysOpen) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ZEZAZovi w(host_);
+        ZEZAZovi w(host_, g_args);
         w.SetupDialog(0, lgEng, TRect{0, 0, 800, 600}, u"", 0);
         w.Sequence().Steps.RequestAuthorization = [&](ImportSequence&) { c.fail(); };
         std::u16string shown;
@@ -339,8 +341,8 @@ TEST_F(ImportWindow, ErrorInATimerTickIsShownAndTheWindowStaysOpen) {
 }
 
 TEST_F(ImportWindow, AnIniThatCannotBeWrittenEndsTheModalShowWithTheError) {
-    Plugin().PluginIniFile = dir_ + u"\\missing\\plugin.ini";
-    ZEZAZovi w(host_);
+    g_args.PluginIniFile = dir_ + u"\\missing\\plugin.ini";
+    ZEZAZovi w(host_, g_args);
     w.SetupDialog(0, lgEng, TRect{0, 0, 800, 600}, u"", 0);
     Script script(w.Handle());
     script.Then([&] {

@@ -7,10 +7,10 @@
 
 #include "common/error.h"
 #include "common/text.h"
-#include "import/ini_store.h"
+#include "common/ini_store.h"
 #include "import/settings.h"
 #include "win/unique_handle_win.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace brenvik {
 namespace {

@@ -15,7 +15,7 @@
 #include "plugin/package_delivery_win.h"
 #include "plugin/package_win.h"
 #include "win/unique_handle_win.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace brenvik {
 namespace {

@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "common/file_ops.h"
 #include "cloud/service_client.h"
 #include "common/error.h"
 #include "common/text.h"
 #include "plugin/plugin_state.h"
-#include "win/wide_win.h"
+#include "common/wide_win.h"
 
 namespace brenvik {
 namespace {

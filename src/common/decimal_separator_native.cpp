@@ -1,5 +1,5 @@
 // Native stand-in: the C locale's point.
-#include "import/settings.h"
+#include "common/decimal_separator.h"
 
 namespace brenvik {
 

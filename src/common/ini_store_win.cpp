@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include "common/error.h"
-#include "import/ini_store.h"
-#include "win/wide_win.h"
+#include "common/ini_store.h"
+#include "common/wide_win.h"
 
 namespace brenvik {
 namespace {

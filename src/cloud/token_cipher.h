@@ -7,7 +7,8 @@
 
 namespace brenvik {
 
-constexpr uint16_t kTokenKey = 8164;  // the plug-in's scrambling key for stored tokens
+// The one key of stored tokens: the plug-in ini file and the client's SaveTokens / LoadTokens.
+constexpr uint16_t kTokenKey = 8164;
 
 // XOR with the upper byte of a 16-bit key that advances with every enciphered byte;
 // the output has the length of the input.

@@ -1,4 +1,4 @@
-#include "import/token_cipher.h"
+#include "cloud/token_cipher.h"
 
 namespace brenvik {
 namespace {

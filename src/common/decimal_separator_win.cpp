@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "import/settings.h"
+#include "common/decimal_separator.h"
 
 namespace brenvik {
 
