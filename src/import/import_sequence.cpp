@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "import/settings.h"
+#include "import/status_texts.h"
 #include "common/modal_result.h"
 
 namespace brenvik {
@@ -17,9 +18,6 @@ const char kClientID[] = "5b1e8f20-c4d7-4a93-8e62-1f0a7d3c9b84";
 
 namespace {
 
-constexpr int8_t kCodeCommitted = 32;
-constexpr int8_t kCodeTransferIncomplete = 30;
-constexpr int8_t kCodeAborted = 64;
 constexpr uint8_t kCountdownSeconds = 10;
 
 // The folder part of a path including its final delimiter; empty without one.
@@ -69,10 +67,10 @@ void ImportSequence::tmStartTimer() {
 }
 
 void ImportSequence::StartSequence() {
-    fiCode = 0;
+    fiCode = scStarted;
     if (!FClient->Token_Access_New.empty() && !fUserID.empty()) {
         RunTransfer();
-        if (fiCode != kCodeCommitted) fiCode = kCodeTransferIncomplete;
+        if (fiCode != scCommitted) fiCode = scTransferIncomplete;
     } else {
         RequestAuthorization();
     }
@@ -118,7 +116,7 @@ void ImportSequence::FTimerTimer() {
 }
 
 void ImportSequence::btnAbortClick() {
-    fiCode = kCodeAborted;
+    fiCode = scAborted;
     view_.CloseModal(mrAbort);
 }
 
@@ -159,12 +157,12 @@ void ImportSequence::RequestAuthorization() {
         Steps.RequestAuthorization(*this);
         return;
     }
-    view_.SetStatusText(u"Request Token");
+    view_.SetStatusText(status::kRequestToken);
 }
 
 bool ImportSequence::ExchangeCode() {
     if (Steps.ExchangeCode) return Steps.ExchangeCode(*this);
-    view_.SetStatusText(u"Authorization");
+    view_.SetStatusText(status::kAuthorization);
     return false;
 }
 
@@ -173,7 +171,7 @@ void ImportSequence::RunTransfer() {
         Steps.RunTransfer(*this);
         return;
     }
-    view_.SetStatusText(u"Check for user data");
+    view_.SetStatusText(status::kCheckUser);
 }
 
 }  // namespace brenvik

@@ -12,6 +12,7 @@
 #include "cloud/service_client.h"
 #include "common/tdatetime.h"
 #include "import/import_view.h"
+#include "import/step_code.h"
 #include "common/ini_store.h"
 
 namespace brenvik {
@@ -92,7 +93,7 @@ public:
     std::u16string fTransID;
     std::string fMemberID;
     std::unique_ptr<TFlowClient> FClient;
-    std::atomic<int8_t> fiCode{0};  // also read and written by the listener thread
+    std::atomic<TStepCode> fiCode{scStarted};  // also read and written by the listener thread
     bool fInit = false;
     std::unique_ptr<ImportListener> FHttpServer;
     uint8_t fMaxFiles = 50;  // the download limit

@@ -4,17 +4,16 @@
 #include "common/text.h"
 #include "import/member_id.h"
 #include "import/response_readers.h"
+#include "import/status_texts.h"
 
 namespace brenvik {
-
-const char16_t kDownloadFailedText[] = u"Download failed! No session was lost, please try again.";
 
 namespace {
 std::u16string Dec(long long v) { return ascii_to_u16(std::to_string(v)); }
 }  // namespace
 
 std::u16string LimitReachedText(int left) {
-    return u"Download limit reached: " + Dec(left) + u" session(s) stay at the service.";
+    return status::kLimitReachedPrefix + Dec(left) + status::kLimitReachedSuffix;
 }
 
 ExerciseTransfer::ExerciseTransfer(ImportSequence& seq, TransferConfig config)
@@ -59,10 +58,10 @@ void ExerciseTransfer::RunTransfer() {
                     // nothing over, and the service offers the same sessions next time.
                     DiscardDownloads();
                     fExerList.reset();
-                    Status(kDownloadFailedText);
+                    Status(status::kDownloadFailed);
                     return;
                 }
-                seq_.View().SetProtText(u"Download finished.");
+                seq_.View().SetProtText(status::kDownloadFinished);
                 seq_.fCounter = n;
             }
             downloads_complete = true;
@@ -88,20 +87,20 @@ void ExerciseTransfer::RunTransfer() {
 }
 
 std::string ExerciseTransfer::CheckUser() {
-    Status(u"Check for user data");
-    seq_.fiCode = 11;
+    Status(status::kCheckUser);
+    seq_.fiCode = scCheckUser;
     std::string M;
     const std::string body = client_.HttpsGet(u"https://" + config_.api_host + UserPath(), Headers(nullptr, u"application/json"));
     if (!body.empty()) {
         M = ReadMemberID(body);
-        if (!M.empty()) Status(u"UserID: OK");
+        if (!M.empty()) Status(status::kUserOk);
     }
     return M;
 }
 
 bool ExerciseTransfer::RegisterUser() {
-    Status(u"Register User");
-    seq_.fiCode = 3;
+    Status(status::kRegisterUser);
+    seq_.fiCode = scRegister;
     seq_.fMemberID = NewMemberId();
     const std::string body = "{\"member-id\": \"" + u16_to_utf8(ansi_to_u16(seq_.fMemberID)) + "\"}";
     const std::u16string path = u"/v3/users";
@@ -110,60 +109,60 @@ bool ExerciseTransfer::RegisterUser() {
     const int32_t S = client_.HttpsPost(config_.api_host, path, Headers(u"application/json", u"application/json"), body, R);
     seq_.Protocol(ansi_to_u16(R));
     if (S < 400 && !R.empty()) {
-        Status(u"User registered");
+        Status(status::kUserRegistered);
         return S == 200 || S == 201;
     }
     if (S == 204) {
-        Status(u"User not found!");
+        Status(status::kUserNotFound);
         return false;
     }
     if (S == 409) return true;
-    Status(u"User registration failed!");
+    Status(status::kRegistrationFailed);
     return false;
 }
 
 bool ExerciseTransfer::CreateTransaction() {
-    Status(u"Create Transaction");
-    seq_.View().SetProtText(u"Looking for new files...");
-    seq_.fiCode = 5;
+    Status(status::kCreateTransaction);
+    seq_.View().SetProtText(status::kLookingForFiles);
+    seq_.fiCode = scCreateTransaction;
     const std::u16string path = UserPath() + u"/exercise-transactions";
     seq_.Protocol(u"https://" + config_.api_host + path + u"?");
     std::string R;
     const int32_t S = client_.HttpsPost(config_.api_host, path, Headers(nullptr, u"application/json"), "", R);
     seq_.Protocol(ansi_to_u16(R));
     if (S < 400 && !R.empty()) {
-        Status(u"Transaction: created");
+        Status(status::kTransactionCreated);
         seq_.fTransID = ansi_to_u16(ReadTransactionID(R));
         seq_.fTrialCounter = 2;
         return !seq_.fTransID.empty();
     }
     if (S == 204) {
-        Status(u"No new training session data available!");
-        seq_.View().SetProtText(u"New files: 0");
+        Status(status::kNoNewSessions);
+        seq_.View().SetProtText(status::kNewFilesZero);
         seq_.fTrialCounter = 2;
         seq_.StartCountdown();
         return false;
     }
-    Status(u"Transaction: failed!");
+    Status(status::kTransactionFailed);
     return false;
 }
 
 int ExerciseTransfer::GetExerciseList() {
-    Status(u"Get exercise list");
-    seq_.fiCode = 10;
+    Status(status::kGetExerciseList);
+    seq_.fiCode = scExerciseList;
     const std::string body = client_.HttpsGet(
         u"https://" + config_.api_host + UserPath() + u"/exercise-transactions/" + seq_.fTransID,
         Headers(nullptr, u"application/json"));
     if (!body.empty()) {
         ReadExerciseList(body, fExerList.get());
-        Status(u"Exercises: " + Dec(static_cast<long long>(fExerList->size())));
+        Status(status::kExercisesPrefix + Dec(static_cast<long long>(fExerList->size())));
     }
     return static_cast<int>(fExerList->size());
 }
 
 int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index) {
-    Status(u"Download exercise: " + Dec(Index));
-    seq_.fiCode = 15;
+    Status(status::kDownloadPrefix + Dec(Index));
+    seq_.fiCode = scDownload;
     seq_.View().SetProtText(Address);
     seq_.View().ProcessMessages();
     const std::u16string file = AddBackslash(config_.sync_dir) + u"PFlowFile_" + Dec(Index) + u".fit";
@@ -176,8 +175,8 @@ int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index)
 }
 
 bool ExerciseTransfer::CommitTransaction(const std::u16string& TransID) {
-    Status(u"Commit Transation");
-    seq_.fiCode = 32;
+    Status(status::kCommitTransaction);
+    seq_.fiCode = scCommitted;
     const std::u16string path = UserPath() + u"/exercise-transactions/" + TransID;
     seq_.Protocol(u"https://" + config_.api_host + path + u"?");
     THeaderList h;
@@ -186,10 +185,10 @@ bool ExerciseTransfer::CommitTransaction(const std::u16string& TransID) {
     const int32_t S = client_.HttpsPutEx(config_.api_host, path, h, "", R);
     seq_.Protocol(ansi_to_u16(R));
     if (S == 200) {
-        Status(u"Transaction comitted");
+        Status(status::kCommitted);
         return true;
     }
-    Status(u"Commitment failed!");
+    Status(status::kCommitFailed);
     return false;
 }
 

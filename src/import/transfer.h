@@ -15,8 +15,6 @@ struct TransferConfig {
     std::u16string sync_dir;
 };
 
-// The status text shown when a download failed and the run handed nothing over.
-extern const char16_t kDownloadFailedText[];
 // The status text shown when the download limit left entries of the transaction unread.
 std::u16string LimitReachedText(int left);
 

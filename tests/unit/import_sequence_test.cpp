@@ -128,9 +128,9 @@ TEST(ImportSequence, StartChoosesTransferOrSignIn) {
             s->Steps.RunTransfer = [&](ImportSequence& seq) {
                 ++transfers;
                 EXPECT_EQ(seq.fiCode, 0);
-                seq.fiCode = c.code_after_transfer;
+                seq.fiCode = static_cast<TStepCode>(c.code_after_transfer);
             };
-        s->fiCode = 64;  // StartSequence resets it
+        s->fiCode = scAborted;  // StartSequence resets it
         f.view.SetTimerEnabled(ImportTimer::tmStart, true);
         s->tmStartTimer();
         EXPECT_FALSE(f.view.Enabled(ImportTimer::tmStart));
@@ -162,7 +162,7 @@ TEST(ImportSequence, ProcessTimerExchangesThenTransfers) {
         int transfers = 0;
         s->Steps.ExchangeCode = [&](ImportSequence& seq) {
             EXPECT_FALSE(f.view.Enabled(ImportTimer::tmProc));  // never re-entered
-            seq.fiCode = 1;
+            seq.fiCode = scExchange;
             return exchanged;
         };
         s->Steps.RunTransfer = [&](ImportSequence&) { ++transfers; };

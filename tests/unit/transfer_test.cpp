@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "common/text.h"
+#include "import/status_texts.h"
 #include "import/transfer.h"
 #include "memory_ini.h"
 
@@ -308,7 +309,7 @@ Expect Outcome(Step step, int a) {
         return ok ? imported : Expect{"Transaction comitted", false, true, 0, 0, false, false};
     case Step::fit:  // a refused download hands nothing over
         if (a == kDrop) return raises("Download exercise: 1");
-        return ok ? imported : Expect{u16_to_utf8(kDownloadFailedText)};
+        return ok ? imported : Expect{u16_to_utf8(status::kDownloadFailed)};
     case Step::commit:  // the countdown runs all the same
         if (a == kDrop) return raises("Commit Transation");
         return a == 200 ? imported : Expect{"Commitment failed!", false, true, 0, 3, false, true};

@@ -1,0 +1,44 @@
+#pragma once
+// Every status-bar and progress-label text of the import window, in one table: the code, the
+// tests and the scripts (which read this file) all take a text from here, so it changes in
+// one place. The texts are the window's own, spelling included.
+
+namespace brenvik::status {
+
+#define BRENVIK_STATUS_TEXTS(X)                                                     \
+    /* sign-in */                                                                   \
+    X(kRequestToken, u"Request Token")                                              \
+    X(kAuthorization, u"Authorization")                                            \
+    X(kAuthorizationOk, u"Authorization: ok")                                       \
+    X(kAuthorizationFailed, u"Authorization: failed!")                              \
+    X(kAuthorizationDenied, u"Authorization: failed (access_denied)!")              \
+    X(kAuthorizationError, u"Authorization failed!")                                \
+    /* transfer */                                                                  \
+    X(kCheckUser, u"Check for user data")                                           \
+    X(kUserOk, u"UserID: OK")                                                       \
+    X(kRegisterUser, u"Register User")                                              \
+    X(kUserRegistered, u"User registered")                                          \
+    X(kUserNotFound, u"User not found!")                                            \
+    X(kRegistrationFailed, u"User registration failed!")                            \
+    X(kCreateTransaction, u"Create Transaction")                                    \
+    X(kLookingForFiles, u"Looking for new files...")                                \
+    X(kTransactionCreated, u"Transaction: created")                                 \
+    X(kNoNewSessions, u"No new training session data available!")                   \
+    X(kNewFilesZero, u"New files: 0")                                               \
+    X(kTransactionFailed, u"Transaction: failed!")                                  \
+    X(kGetExerciseList, u"Get exercise list")                                       \
+    X(kExercisesPrefix, u"Exercises: ")                                             \
+    X(kDownloadPrefix, u"Download exercise: ")                                      \
+    X(kDownloadFinished, u"Download finished.")                                     \
+    X(kDownloadFailed, u"Download failed! No session was lost, please try again.")  \
+    X(kLimitReachedPrefix, u"Download limit reached: ")                             \
+    X(kLimitReachedSuffix, u" session(s) stay at the service.")                     \
+    X(kCommitTransaction, u"Commit Transation")                                     \
+    X(kCommitted, u"Transaction comitted")                                          \
+    X(kCommitFailed, u"Commitment failed!")
+
+#define BRENVIK_STATUS_TEXT(name, text) inline constexpr char16_t name[] = text;
+BRENVIK_STATUS_TEXTS(BRENVIK_STATUS_TEXT)
+#undef BRENVIK_STATUS_TEXT
+
+}  // namespace brenvik::status
