@@ -23,5 +23,13 @@ using TProgressEvent =
 
 // The platform's embedded browser control; no operation of this system creates one.
 class TWebBrowser;
+class TComponent;
+
+// Shaped like the browser control's before-navigation and navigation-complete events.
+using TBeforeNavigateEvent =
+    std::function<void(TComponent* Sender, TWebBrowser* pDisp, const std::u16string& URL, int32_t Flags,
+                       const std::u16string& TargetFrameName, const std::string& PostData,
+                       const std::u16string& Headers, bool& Cancel)>;
+using TNavigateCompleteEvent = std::function<void(TComponent* Sender, TWebBrowser* pDisp, const std::u16string& URL)>;
 
 }  // namespace brenvik

@@ -58,6 +58,13 @@ void TServiceClient::DoAuth() {
     ClearTokens();
 }
 
+void TServiceClient::OAuthAbortClick(TComponent*) { CloseOAuthForm(); }
+
+void TServiceClient::OAuthFormClose(TComponent*, int&) {
+    // The component, not the window, is the sender; the close action stays as it is.
+    if (FOnAuthFormClose) FOnAuthFormClose(this);
+}
+
 std::u16string TServiceClient::AddBackslash(const std::u16string& s) { return brenvik::AddBackslash(s); }
 
 std::u16string TServiceClient::Version() {

@@ -132,10 +132,18 @@ public:
     void WriteLogStream(const std::u16string& prefix, TMemoryStream& stream);
     std::u16string GetPersonalFolder();
 
-    // The authorization window.
-    void ShowOAuthForm(const std::u16string& URL);
-    void HideOAuthForm();
-    void CloseOAuthForm();
+    // The authorization window: opens URL in the user's browser and waits, in a small modal
+    // window of its own, until it is closed (Abort, the close box, CloseOAuthForm). The two
+    // navigation handlers are accepted and never called: the window embeds no browser.
+    // Hide and Close may be called from any thread; they take effect on the window's thread.
+    // Virtual so that tests can stand in for the window.
+    virtual void ShowOAuthForm(const std::u16string& URL, const TBeforeNavigateEvent& OnBeforeNavigate = {},
+                               const TNavigateCompleteEvent& OnNavigateComplete = {});
+    virtual void HideOAuthForm();
+    virtual void CloseOAuthForm();
+    // The window's Abort button and its close event.
+    void OAuthAbortClick(TComponent* Sender);
+    void OAuthFormClose(TComponent* Sender, int& Action);
 
     // Request parameters and URL encoding.
     std::u16string SpaceEncode(const std::u16string& url) const;

@@ -13,8 +13,10 @@
 
 namespace brenvik {
 
-const char16_t kClientSecret[] = u"3f9c2d41-7a5e-4b80-9d16-c2e8a4f07b35";
-const char kClientID[] = "5b1e8f20-c4d7-4a93-8e62-1f0a7d3c9b84";
+// From the build (BRENVIK_CLIENT_ID, BRENVIK_CLIENT_SECRET): whoever ships the plug-in builds in
+// the client registered at the service.
+const char16_t kClientSecret[] = u"" BRENVIK_CLIENT_SECRET;
+const char kClientID[] = BRENVIK_CLIENT_ID;
 
 namespace {
 

@@ -2,10 +2,12 @@
 
 #include <commctrl.h>
 
+#include "import/browser_emulation_win.h"
 #include "import/header_panel_win.h"
 #include "cloud/progress_hook.h"
 #include "cloud/service_hosts.h"
 #include "import/import_sequence.h"
+#include "import/sign_in.h"
 #include "import/transfer.h"
 #include "import/import_window_ids.h"
 #include "common/ini_store.h"
@@ -105,6 +107,13 @@ ZEZAZovi::Impl::Impl(HWND owner, const ImportWindowArgs& args) {
     ini = OpenProfileIni(args.PluginIniFile);
     seq = std::make_unique<ImportSequence>(*this, *ini, args.UserName);
     InstallTransfer(*seq, {Hosts().api, args.SyncDir});
+    InstallSignIn(*seq, {Hosts().auth, Hosts().token, Hosts().confirm_url, kListenerPort},
+                  {.StartListener = [](uint16_t port, ListenerHandler handler) -> std::unique_ptr<ImportListener> {
+                       return std::make_unique<CallbackListener>(port, std::move(handler));
+                   },
+                   .IsNT6OrLater = IsNT6OrLater,
+                   .SetBrowserEmulation = SetBrowserEmulation,
+                   .NewState = {}});
     // HttpsPostEx moves this window's progress bar while the window lives.
     const HWND bar = Control(id::prgBar);
     SetPostProgressHook([bar](int position) { SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0); });
