@@ -119,6 +119,8 @@ void ImportSequence::FTimerTimer() {
 
 void ImportSequence::btnAbortClick() {
     fiCode = scAborted;
+    // An authorization window still open would hold the modal show of this window.
+    if (FClient) FClient->CloseOAuthForm();
     view_.CloseModal(mrAbort);
 }
 

@@ -19,6 +19,7 @@
 #include "win/application_win.h"
 #include "common/modal_result.h"
 #include "common/wide_win.h"
+#include "window_script.h"
 
 namespace brenvik {
 namespace {
@@ -47,46 +48,6 @@ std::u16string IniValue(const std::u16string& key) {
                              win::wz(g_args.PluginIniFile));
     return u16(buf);
 }
-
-// Steps run one after the other on a thread timer, inside whatever message loop is running;
-// each returns true when it is done. A run that does not finish in time is closed.
-class Script {
-public:
-    explicit Script(HWND window) : window_(window), started_(std::chrono::steady_clock::now()) {
-        current_ = this;
-        timer_ = SetTimer(nullptr, 0, 50, &Script::Tick);
-    }
-    ~Script() {
-        KillTimer(nullptr, timer_);
-        current_ = nullptr;
-    }
-    Script& Then(std::function<bool()> step) {
-        steps_.push_back(std::move(step));
-        return *this;
-    }
-    bool Finished() const { return next_ == steps_.size(); }
-
-private:
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-        Script* s = current_;
-        if (!s || s->running_) return;
-        s->running_ = true;
-        if (s->next_ < s->steps_.size() && s->steps_[s->next_]()) ++s->next_;
-        if (std::chrono::steady_clock::now() - s->started_ > std::chrono::seconds(10) && IsWindow(s->window_)) {
-            ADD_FAILURE() << "script timed out at step " << s->next_;
-            s->next_ = s->steps_.size();
-            PostMessageW(s->window_, WM_CLOSE, 0, 0);
-        }
-        s->running_ = false;
-    }
-    static inline Script* current_ = nullptr;
-    HWND window_;
-    std::chrono::steady_clock::time_point started_;
-    UINT_PTR timer_ = 0;
-    std::vector<std::function<bool()>> steps_;
-    size_t next_ = 0;
-    bool running_ = false;
-};
 
 std::wstring ClassOf(HWND w) {
     wchar_t cls[64] = {};
@@ -250,6 +211,8 @@ TEST_F(ImportWindow, ModalShowCentresStartsOnceAndSavesOnEveryClose) {
          mrCancel},
     };
     ZEZAZovi w(host_, g_args);
+    // The window alone: the browser sign-in has its own tests, here it only shows its first text.
+    w.Sequence().Steps.RequestAuthorization = nullptr;
     const HWND h = w.Handle();
     bool first = true;
     for (const auto& c : cases) {
@@ -343,6 +306,7 @@ TEST_F(ImportWindow, ErrorInATimerTickIsShownAndTheWindowStaysOpen) {
 TEST_F(ImportWindow, AnIniThatCannotBeWrittenEndsTheModalShowWithTheError) {
     g_args.PluginIniFile = dir_ + u"\\missing\\plugin.ini";
     ZEZAZovi w(host_, g_args);
+    w.Sequence().Steps.RequestAuthorization = nullptr;
     w.SetupDialog(0, lgEng, TRect{0, 0, 800, 600}, u"", 0);
     Script script(w.Handle());
     script.Then([&] {

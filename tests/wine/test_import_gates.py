@@ -28,7 +28,8 @@ class VersionGates(harness.WineTestCase):
             with self.subTest(windows=windows, host=host_version):
                 harness.clear_sync_dir()
                 run = self.run_import(exe=harness.host_for_version(windows), host_version=host_version,
-                                      clicks=[("Abort", "Request Token")], timeout=90)
+                                      clicks=[("Abort", "Request Token"), ("Abort", "closed: Authorize")],
+                                      timeout=90)
                 self.assertEqual(run.result(), 0, str(run))
                 self.assertEqual(run.values("zip"), ["none"], str(run))
                 self.assertEqual(run.values("timeout"), [], str(run))

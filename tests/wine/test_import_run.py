@@ -9,7 +9,10 @@ import harness
 IMPORT_WINDOW = "PolarFlow Cloud Import"
 NO_TOKEN = "Request Token"
 STORED_TOKEN = "Check for user data"
-ABORT_ON_WAIT = [("Abort", NO_TOKEN), ("Abort", STORED_TOKEN)]
+# Without a token the sign-in's authorization window opens over the import window: its Abort
+# first, then the import window's.
+SIGN_IN_CLOSED = "closed: Authorize"
+ABORT_ON_WAIT = [("Abort", NO_TOKEN), ("Abort", SIGN_IN_CLOSED), ("Abort", STORED_TOKEN)]
 USER = "Tester"
 
 
@@ -18,7 +21,7 @@ class AbortedRun(harness.WineTestCase):
         run = self.run_import(user=USER, clicks=ABORT_ON_WAIT)
         self.assertIn(IMPORT_WINDOW, run.values("window"), str(run))
         self.assertIn(NO_TOKEN, run.values("status"), str(run))
-        self.assertEqual(run.values("click"), ["Abort"], str(run))
+        self.assertEqual(run.values("click"), ["Abort", "Abort"], str(run))
         self.assertEqual(run.result(), 0, str(run))
         self.assertEqual(run.msgboxes(), [], str(run))
         self.assertEqual(run.values("zip"), ["none"], str(run))
@@ -148,8 +151,8 @@ class Screenshots(harness.WineTestCase):
                     go.touch()
 
                 caption = abort.replace("&", "")
-                run = self.run_import(user=USER, lang=lang, clicks=[(caption, NO_TOKEN)],
-                                      extra=["--host-window", "--ready-when", NO_TOKEN,
+                run = self.run_import(user=USER, lang=lang, clicks=[("Abort", NO_TOKEN), (caption, SIGN_IN_CLOSED)],
+                                      extra=["--host-window", "--ready-when", SIGN_IN_CLOSED,
                                              "--go-file", harness.to_win(go)],
                                       on_ready=capture)
                 self.assertEqual(run.result(), 0, str(run))

@@ -139,15 +139,20 @@ void Automation::Tick() {
 
 void Automation::Observe(const std::vector<HWND>& windows) {
     tracker_.BeginPass();
+    std::map<HWND, std::wstring> shown;
     for (HWND w : windows) {
         if (IsMessageBox(w)) {
             ObserveMessageBox(w);
             continue;
         }
-        ReportIfChanged(w, L"window", TextOf(w));
+        shown[w] = TextOf(w);
+        ReportIfChanged(w, L"window", shown[w]);
         ObserveChildren(w);
     }
     tracker_.EndPass();
+    for (const auto& [w, caption] : shown_)
+        if (!shown.count(w)) transcript_.Emit(L"closed", caption);
+    shown_ = std::move(shown);
     for (auto it = boxes_seen_.begin(); it != boxes_seen_.end();) {
         if (IsWindow(*it)) ++it;
         else it = boxes_seen_.erase(it);
@@ -192,6 +197,8 @@ void Automation::ReportIfChanged(HWND hwnd, const wchar_t* kind, const std::wstr
 
 bool Automation::Click(const std::wstring& caption, const std::vector<HWND>& windows) {
     for (HWND w : windows) {
+        // A window disabled by another one's modal show takes no clicks from a user either.
+        if (!IsWindowEnabled(w)) continue;
         for (HWND c : Children(w)) {
             if (!Visible(c) || !IsWindowEnabled(c) || !ClassIs(c, L"Button")) continue;
             if (StripMnemonic(TextOf(c)) != caption) continue;

@@ -4,6 +4,7 @@
 // buttons when a text appears, and ends a run that takes too long.
 #include <windows.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ private:
     unsigned tick_count_ = 0;
     ChangeTracker tracker_;
     std::set<HWND> boxes_seen_;
+    std::map<HWND, std::wstring> shown_;  // visible top-level windows of the last pass
 };
 
 }  // namespace host

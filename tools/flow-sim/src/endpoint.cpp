@@ -26,8 +26,9 @@ struct Pattern {
 };
 
 // '{}' marks an id segment.
-constexpr std::array<Pattern, 9> patterns{{
+constexpr std::array<Pattern, 10> patterns{{
     {"GET", "/oauth2/authorization", Endpoint::authorize},
+    {"POST", "/oauth2/authorization", Endpoint::authorize},  // the user's decision on the page
     {"POST", "/v2/oauth2/token", Endpoint::token},
     {"GET", "/v3/users/{}", Endpoint::get_user},
     {"POST", "/v3/users", Endpoint::register_user},

@@ -68,11 +68,14 @@ OPTIONS
 ROUTES (HTTPS; the HTTP port serves the same)
   GET    /oauth2/authorization?client_id=..&response_type=code&scope=..[&state=..]
          302 to redirect_uri?code=C[&state=..][&scope=accesslink.read_all]
-         or redirect_uri?error=access_denied[&state=..]; 400 for another client_id
+         or redirect_uri?error=access_denied[&state=..]; 400 for another client_id.
+         With "consent": "ask" it answers a page whose form (Approve, Deny) does that:
+  POST   /oauth2/authorization  form client_id, state, decision=approve|deny  302 as above
   POST   /v2/oauth2/token  Basic client credentials, form body
          grant_type=authorization_code&code=C (codes: single use, 10 minutes)
          200 {"access_token","token_type":"bearer","expires_in","x_user_id"};
          401 bad credentials; 400 {"error":"invalid_grant"} etc.
+  GET    /confirm/**  200, a page naming its query (the plug-in's confirmation address)
   With "Authorization: Bearer TOKEN" (401 for an unknown or revoked token; a user id in
   the path other than the token's user: 403):
   GET    /v3/users/{id}                      200 user object | 204 not registered

@@ -16,7 +16,8 @@ const char* const scenario_help = R"(SCENARIO FILE (JSON; every member optional,
   {
     "client": {"id": "sim-client", "secret": "sim-secret"},
     "redirect_uri": "http://localhost:8889/",   registered redirect of the client
-    "consent": "approve" | "deny",              the user's decision on the authorization page
+    "consent": "approve" | "deny" | "ask",      the decision at once, or "ask": a page with
+                                                Approve and Deny (a form posted back)
     "denial_error": "access_denied",            error word of a denial
     "append_scope": false,                      add &scope=accesslink.read_all to the redirect
     "login_user": 12345678,                     user who signs in (default: the first user)
@@ -203,8 +204,10 @@ Scenario parse_scenario(std::string_view json_text) {
   }
   s.redirect_uri = get<std::string>(doc, "redirect_uri", top, s.redirect_uri);
   const auto consent = get<std::string>(doc, "consent", top, "approve");
-  if (consent != "approve" && consent != "deny") fail("consent", "must be approve or deny");
+  if (consent != "approve" && consent != "deny" && consent != "ask")
+    fail("consent", "must be approve, deny or ask");
   s.consent = consent == "approve";
+  s.ask_user = consent == "ask";
   s.denial_error = get<std::string>(doc, "denial_error", top, s.denial_error);
   s.append_scope = get<bool>(doc, "append_scope", top, false);
   if (doc.contains("login_user")) s.login_user = get<std::uint64_t>(doc, "login_user", top, 0);

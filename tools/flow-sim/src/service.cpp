@@ -61,6 +61,40 @@ std::optional<std::string> raw_parameter(std::string_view query, std::string_vie
   return std::nullopt;
 }
 
+std::string html_escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The page on which the user approves or denies; its form posts the decision back.
+Response authorization_page(const std::string& client_id, const std::optional<std::string>& raw_state,
+                            const std::string& scope) {
+  Response r;
+  r.set_header("Content-Type", "text/html;charset=UTF-8");
+  std::string hidden = "<input type=\"hidden\" name=\"client_id\" value=\"" + html_escape(client_id) + "\">";
+  if (raw_state)
+    hidden += "<input type=\"hidden\" name=\"state\" value=\"" + html_escape(*raw_state) + "\">";
+  r.body =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Authorize application</title></head>"
+      "<body><h1>Authorize application</h1>"
+      "<p id=\"request\">The application <b>" + html_escape(client_id) +
+      "</b> asks for access to your training data (" + html_escape(scope) + ").</p>"
+      "<form id=\"consent\" method=\"post\" action=\"/oauth2/authorization\">" + hidden +
+      "<button type=\"submit\" id=\"approve\" name=\"decision\" value=\"approve\">Approve</button> "
+      "<button type=\"submit\" id=\"deny\" name=\"decision\" value=\"deny\">Deny</button>"
+      "</form></body></html>";
+  return r;
+}
+
 Response redirect(const std::string& location) {
   Response r;
   r.status = 302;
@@ -84,23 +118,40 @@ Response Service::answer(const Request& request, const Route& route, const std::
 }
 
 Response Service::authorize(const Request& request) {
+  if (request.method == "POST") {
+    // The page's form: the user's decision, with the client and state the page carried.
+    const std::string& form = request.body;
+    const std::string decision = form_value(form, "decision").value_or("");
+    if (decision != "approve" && decision != "deny") return error_response(400, "invalid_request");
+    return decide(form_value(form, "client_id").value_or(""), decision == "approve",
+                  form_value(form, "state"));
+  }
   const std::string query = request.query();
   if (form_value(query, "client_id").value_or("") != scenario_.client_id)
     return error_response(400, "invalid_client");
   if (form_value(query, "response_type").value_or("") != "code")
     return error_response(400, "unsupported_response_type");
+  if (!scenario_.ask_user)
+    return decide(scenario_.client_id, scenario_.consent, raw_parameter(query, "state"));
+  return authorization_page(scenario_.client_id, raw_parameter(query, "state"),
+                            form_value(query, "scope").value_or(""));
+}
+
+Response Service::decide(const std::string& client_id, bool approve,
+                         const std::optional<std::string>& raw_state) {
+  if (client_id != scenario_.client_id) return error_response(400, "invalid_client");
   const UserSpec* who = scenario_.signing_in_user();
   if (!who) return error_response(400, "no user can sign in");
 
   std::string location = scenario_.redirect_uri;
-  if (scenario_.consent) {
+  if (approve) {
     location += "?code=" + state_.issue_code(who->user_id);
   } else {
     location += "?error=" + scenario_.denial_error;
   }
   // The state goes back exactly as the client sent it (still encoded).
-  if (const auto raw_state = raw_parameter(query, "state")) location += "&state=" + *raw_state;
-  if (scenario_.consent && scenario_.append_scope) location += "&scope=accesslink.read_all";
+  if (raw_state) location += "&state=" + *raw_state;
+  if (approve && scenario_.append_scope) location += "&scope=accesslink.read_all";
   return redirect(location);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "endpoint.h"
@@ -22,6 +23,7 @@ class Service {
 
  private:
   Response authorize(const Request& request);
+  Response decide(const std::string& client_id, bool approve, const std::optional<std::string>& raw_state);
   Response token(const Request& request);
   Response api(const Request& request, const Route& route, const std::string& api_base);
   Response user_object(const User& user) const;

@@ -73,6 +73,10 @@ Response Simulator::handle(const Request& request, const Listener& listener) {
     response = fault_response(*fault);
   } else if (route) {
     response = service_->answer(request, *route, listener.api_base);
+  } else if (request.method == "GET" && path.starts_with("/confirm/")) {
+    // Stands in for the confirmation page the plug-in's listener sends the browser to.
+    response.set_header("Content-Type", "text/plain;charset=UTF-8");
+    response.body = "confirmation: " + request.query() + "\n";
   } else {
     response = error_response(404, "not found");
   }

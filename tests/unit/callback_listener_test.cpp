@@ -1,0 +1,120 @@
+#include "import/callback_listener.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include <atomic>
+#include <chrono>
+
+namespace brenvik {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+
+// Sends `request` to the listener and returns everything it answers until it closes.
+std::string Exchange(uint16_t port, const std::string& request) {
+    asio::io_context io;
+    tcp::socket s(io);
+    s.connect({asio::ip::address_v4::loopback(), port});
+    asio::write(s, asio::buffer(request));
+    std::string answer;
+    boost::system::error_code ec;
+    char buf[1024];
+    for (size_t n; (n = s.read_some(asio::buffer(buf), ec)) > 0 || !ec;) answer.append(buf, n);
+    return answer;
+}
+
+ListenerHandler Echo(std::atomic<int>& calls) {
+    return [&calls](const ListenerRequest& r) {
+        ++calls;
+        ListenerReply reply;
+        reply.status = 302;
+        reply.location = "https://confirm.test/x";
+        reply.body = "target " + r.target;
+        return reply;
+    };
+}
+
+TEST(CallbackListener, AnswersGetRequestsOnLoopbackThroughTheHandler) {
+    std::atomic<int> calls = 0;
+    CallbackListener listener(0, Echo(calls));
+    const std::string answer = Exchange(listener.Port(), "GET /?code=a&state=b HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 302 Found");
+    EXPECT_NE(answer.find("\r\nLocation: https://confirm.test/x\r\n"), std::string::npos) << answer;
+    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), "target /?code=a&state=b");
+
+    // Anything but GET, and what is no HTTP, never reaches the handler.
+    EXPECT_EQ(Exchange(listener.Port(), "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n").substr(0, 12),
+              "HTTP/1.1 405");
+    EXPECT_EQ(Exchange(listener.Port(), "HELLO\r\n\r\n").substr(0, 12), "HTTP/1.1 400");
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(CallbackListener, OversizedHeadsAreRefusedAndSilentClientsHoldNothing) {
+    std::atomic<int> calls = 0;
+    ListenerLimits limits;
+    limits.timeout = 500ms;
+    auto listener = std::make_unique<CallbackListener>(0, Echo(calls), limits);
+    const uint16_t port = listener->Port();
+
+    const std::string huge = "GET /?" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    EXPECT_EQ(Exchange(port, huge).substr(0, 12), "HTTP/1.1 431");
+
+    // A connection that never sends anything, and one that stops halfway.
+    asio::io_context io;
+    tcp::socket silent(io), slow(io);
+    silent.connect({asio::ip::address_v4::loopback(), port});
+    slow.connect({asio::ip::address_v4::loopback(), port});
+    asio::write(slow, asio::buffer(std::string("GET /?code=")));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exchange(port, "GET /ok HTTP/1.1\r\nHost: x\r\n\r\n").substr(0, 12), "HTTP/1.1 302");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
+
+    // The silent one is cut off after the time limit, without an answer.
+    char byte;
+    boost::system::error_code ec;
+    EXPECT_EQ(silent.read_some(asio::buffer(&byte, 1), ec), 0u);
+    EXPECT_TRUE(ec);
+    EXPECT_EQ(calls, 1);
+
+    // Deactivating with a client still connected returns at once and frees the port.
+    const auto stop = std::chrono::steady_clock::now();
+    listener.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - stop, 400ms);
+    CallbackListener again(port, Echo(calls));
+    EXPECT_EQ(again.Port(), port);
+}
+
+TEST(CallbackListener, APortHeldElsewhereIsNamedInTheError) {
+    asio::io_context io;
+    tcp::acceptor holder(io, {asio::ip::address_v4::loopback(), 0});
+    const uint16_t port = holder.local_endpoint().port();
+    std::atomic<int> calls = 0;
+    try {
+        CallbackListener listener(port, Echo(calls));
+        FAIL() << "the listener took a port that was held";
+    } catch (const PortInUseError& e) {
+        EXPECT_NE(std::string(e.what()).find("Port " + std::to_string(port) + " is held by another program"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(CallbackListener, ParsesRequestsFromBytesWithTheSameLimits) {
+    const auto r = ParseListenerRequest("GET /?code=1 HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->method, "GET");
+    EXPECT_EQ(r->target, "/?code=1");
+    EXPECT_FALSE(ParseListenerRequest("GET /?code=1 HTTP/1.1\r\nHost: x\r\n"));  // head not ended
+    EXPECT_FALSE(ParseListenerRequest("GET /" + std::string(9000, 'x') + " HTTP/1.1\r\n\r\n"));
+    EXPECT_FALSE(ParseListenerRequest("GET / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"));  // a body
+}
+
+}  // namespace
+}  // namespace brenvik
