@@ -82,6 +82,33 @@ TEST(Authorization, RedirectsPerConsentWithStateAndScope) {
             400);
 }
 
+TEST(Authorization, AskingPageCarriesTheStateAndItsFormDecides) {
+  Sim sim(R"({"client":{"id":"cid"},"consent":"ask"})");
+  const Response page = sim(request("GET", std::string(authorize_target) + "&state=a%2Fb"));
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find(R"(<form id="consent" method="post" action="/oauth2/authorization">)"),
+            std::string::npos);
+  EXPECT_NE(page.body.find(R"(<input type="hidden" name="state" value="a%2Fb">)"), std::string::npos)
+      << page.body;
+  EXPECT_NE(page.body.find(R"(name="decision" value="approve")"), std::string::npos);
+  EXPECT_NE(page.body.find(R"(name="decision" value="deny")"), std::string::npos);
+
+  // The browser posts the hidden fields form-encoded; the state goes back as it was sent.
+  const auto post = [&](const std::string& body) {
+    return sim(request("POST", "/oauth2/authorization",
+                       {{"Content-Type", "application/x-www-form-urlencoded"}}, body));
+  };
+  const Response approved = post("client_id=cid&state=a%252Fb&decision=approve");
+  EXPECT_EQ(approved.status, 302);
+  const std::string location = location_of(approved).value_or("");
+  EXPECT_TRUE(location.starts_with("http://localhost:8889/?code=")) << location;
+  EXPECT_TRUE(location.ends_with("&state=a%2Fb")) << location;
+  EXPECT_EQ(location_of(post("client_id=cid&state=s&decision=deny")).value_or(""),
+            "http://localhost:8889/?error=access_denied&state=s");
+  EXPECT_EQ(post("client_id=other&state=s&decision=approve").status, 400);
+  EXPECT_EQ(post("client_id=cid&state=s").status, 400);
+}
+
 std::string code_from(const Response& r) {
   const std::string location = location_of(r).value_or("");
   const auto at = location.find("code=");
