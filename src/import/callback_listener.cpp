@@ -90,7 +90,7 @@ struct CallbackListener::Impl {
     ListenerLimits limits;
     size_t active = 0;  // sessions alive; touched on the I/O thread only
     std::unique_ptr<asio::io_context> io = std::make_unique<asio::io_context>(1);
-    std::vector<tcp::acceptor> acceptors;
+    std::vector<tcp::acceptor> acceptors;  // Accept keeps references: filled once, before it starts
     std::thread thread;
     uint16_t port = 0;
     bool stopped = false;
@@ -205,6 +205,7 @@ CallbackListener::CallbackListener(uint16_t port, ListenerHandler handler, Liste
     : impl_(std::make_unique<Impl>()) {
     impl_->handler = std::move(handler);
     impl_->limits = limits;
+    impl_->acceptors.reserve(2);
     impl_->Listen({asio::ip::address_v4::loopback(), port}, true);
     // ::1 on the same port where the system has it, for browsers that try it first.
     impl_->Listen({asio::ip::address_v6::loopback(), impl_->port}, false);

@@ -232,11 +232,13 @@ TEST(SignIn, ErrorRedirectsAndLateRedirects) {
         EXPECT_TRUE(rig.view.Enabled(ImportTimer::FTimer));
     }
     {
-        // Abort came first: the code that was still on its way is dropped.
+        // Abort came first: it closes the authorization window, and the code that was still
+        // on its way is dropped.
         Rig rig;
         rig.seq->RequestAuthorization();
         EXPECT_EQ(rig.Get("/?code=late&state=" + rig.StateOfAddress()).status, 302u);
-        rig.seq->fiCode = scAborted;
+        rig.seq->btnAbortClick();
+        EXPECT_EQ(rig.client->closes, 1);
         rig.view.RunPosted();
         EXPECT_EQ(rig.client->Code, "");
         EXPECT_EQ(rig.seq->fiCode, scAborted);
