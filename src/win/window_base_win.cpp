@@ -204,15 +204,18 @@ void WindowBase::ClickButton(int id, HWND button) { OnCommand(id, BN_CLICKED, bu
 
 bool WindowBase::OnDialogKey(WPARAM key) {
     int id = 0;
+    HWND button = nullptr;
     if (key == VK_ESCAPE) {
         id = cancel_id_;
     } else if (key == VK_RETURN) {
         const HWND focus = GetFocus();
-        const bool focused_button = focus && GetParent(focus) == hwnd_ &&
+        // A focused button may also sit on a page inside the window.
+        const bool focused_button = focus && IsChild(hwnd_, focus) &&
                                     (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
         id = focused_button ? GetDlgCtrlID(focus) : default_id_;
+        if (focused_button) button = focus;
     }
-    const HWND button = id ? Control(id) : nullptr;
+    if (!button && id) button = Control(id);
     if (!button || !IsWindowVisible(button) || !IsWindowEnabled(button)) return false;
     ClickButton(id, button);
     return true;

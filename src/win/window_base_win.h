@@ -89,7 +89,7 @@ protected:
     // The modal show ends (every way); may raise, the error then leaves ShowModal.
     virtual void OnCloseModal() {}
     // Esc clicks the cancel button, Enter the focused or the default button, when visible
-    // and enabled. True: the key was used.
+    // and enabled; Tab is left to the window. True: the key was used.
     virtual bool OnDialogKey(WPARAM key);
 
 private:
