@@ -220,11 +220,20 @@ void Automation::ObserveChildren(HWND top) {
             ReportIfChanged(c, L"label", TextOf(c));
         } else if (lstrcmpiW(cls.c_str(), L"Button") == 0) {
             ReportIfChanged(c, L"button", TextOf(c));
+            ReportState(c, L"checked", SendMessageW(c, BM_GETCHECK, 0, 0) == BST_CHECKED);
+            ReportState(c, L"disabled", !IsWindowEnabled(c));
         } else if (lstrcmpiW(cls.c_str(), L"Edit") == 0) {
             ReportIfChanged(c, L"edit", TextOf(c));
+            ReportState(c, L"disabled", !IsWindowEnabled(c));
         }
         if (options_.geometry && top != host_) ReportIfChanged(c, L"geometry", ControlGeometry(top, c));
     }
+}
+
+void Automation::ReportState(HWND control, const wchar_t* kind, bool on) {
+    // "kind: caption" when the state comes on; its going off is remembered, not reported.
+    const std::wstring text = on ? TextOf(control) : L"";
+    if (tracker_.Changed({reinterpret_cast<std::uintptr_t>(control), kind}, text) && on) transcript_.Emit(kind, text);
 }
 
 bool Automation::Act(const ClickRule& rule, const std::vector<HWND>& windows) {

@@ -32,6 +32,7 @@ private:
     void ObserveMessageBox(HWND box);
     void ObserveChildren(HWND top);
     void ReportIfChanged(HWND hwnd, const wchar_t* kind, const std::wstring& text);
+    void ReportState(HWND control, const wchar_t* kind, bool on);
     bool Click(const std::wstring& caption, const std::vector<HWND>& windows);
     // Carries out one armed rule; false when its target is not there yet.
     bool Act(const ClickRule& rule, const std::vector<HWND>& windows);
