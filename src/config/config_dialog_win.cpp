@@ -141,17 +141,7 @@ struct TFConfig::Impl : win::WindowBase {
 };
 
 TFConfig::Impl::Impl(HWND owner, const ConfigDialogArgs& a) : args(a) {
-    Create({.parent = owner,
-            .text = kEnglishCaptions.form,
-            .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-            .ex_style = WS_EX_TOOLWINDOW,
-            .x = 0,
-            .y = 0,
-            .width = kClientWidth,
-            .height = kClientHeight});
-    SetClientSize(kClientWidth, kClientHeight);
-    SetFont(font.get());
-    SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+    CreateToolWindow(owner, kEnglishCaptions.form, 0, kClientWidth, kClientHeight, font.get());
 
     // pnlHeader is painted by the dialog; Memo1 lies on it.
     const HWND memo = CreateWindowExW(0, WC_EDITW, L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, 59, 12,
@@ -284,14 +274,8 @@ void TFConfig::Impl::lblURLClick() {
 }
 
 void TFConfig::Impl::OnShow() {
-    // FormShow: Top before Left, each centred on the host rectangle; then the focus on OK.
-    RECT r;
-    GetWindowRect(hwnd(), &r);
-    const int top = CentreOffset(fRect.Top, fRect.Bottom, r.bottom - r.top);
-    const int left = CentreOffset(fRect.Left, fRect.Right, r.right - r.left);
-    constexpr UINT kMoveOnly = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
-    SetWindowPos(hwnd(), nullptr, r.left, top, 0, 0, kMoveOnly);
-    SetWindowPos(hwnd(), nullptr, left, top, 0, 0, kMoveOnly);
+    // FormShow: centred on the host rectangle, then the focus on OK once it is active.
+    CentreOn(fRect);
     focus_ok_pending = true;
 }
 

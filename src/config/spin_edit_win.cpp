@@ -5,7 +5,6 @@
 #include <string>
 
 #include "common/error.h"
-#include "common/text.h"
 #include "common/wide_win.h"
 #include "config/config_values.h"
 #include "win/this_module_win.h"
