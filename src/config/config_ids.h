@@ -1,11 +1,10 @@
 #pragma once
 // Control ids of the configuration dialog, for automation and tests (each control keeps the
-// name of its field). imgDevice is drawn by pnlHeader and pnlBottom is the form's own bottom
-// strip; neither has a window of its own.
+// name of its field). pnlHeader with imgDevice and pnlBottom are painted by the dialog itself
+// and have no window of their own.
 
 namespace brenvik::config_ids {
 
-constexpr int pnlHeader = 200;
 constexpr int Memo1 = 201;
 constexpr int lblBabel = 202;
 constexpr int lblURL = 203;

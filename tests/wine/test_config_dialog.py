@@ -4,6 +4,7 @@ cancelling, the Windows version gate of the revoke, German captions, its place o
 window, and screenshots in English and German."""
 
 import socket
+import time
 import unittest
 
 import harness
@@ -14,6 +15,9 @@ USER_ID = 40401
 TOKEN = "tok-40401-cfg"
 WINDOW = "window: PolarFlow Cloud Import  Plugin Configuration"
 RESET = "Reset PolarFlow authorization"
+LINK = "https://flow.polar.com"
+WHITE = (255, 255, 255)
+BUTTON_FACE = (245, 245, 245)  # the system button face of the private prefix
 REVOKED = "Access to PolarFlow web service (UserID #40401) revoked."
 
 
@@ -247,6 +251,42 @@ class ConfigDialog(harness.WineTestCase):
                     self.assertEqual(len(shots), 1, str(run))
                     self.assertGreater(harness.image_colours(shots[0]), 8)
 
+    def test_link_label_opens_its_address_with_the_shell(self):
+        self.seed()
+        opened = self.dir / "opened.txt"
+        browser = self.dir / "browser.sh"
+        browser.write_text('#!/bin/sh\nprintf "%%s" "$1" > "%s"\n' % opened)
+        browser.chmod(0o755)
+        before = harness.reg_query(harness.BROWSER_KEY, "Browsers")
+        harness.reg_add(harness.BROWSER_KEY, "Browsers", str(browser))
+        self.addCleanup(harness.reg_add, harness.BROWSER_KEY, "Browsers", before or "/bin/true")
+        run = self.run_config([(("click", LINK), "label: " + LINK), (("key", "escape"), "click: " + LINK)])
+        self.assertEqual(run.result(), 3, str(run))
+        deadline = time.time() + 20
+        while not opened.exists() and time.time() < deadline:
+            time.sleep(0.2)
+        # The shell hands the address on in its canonical form, with the root path's slash.
+        self.assertEqual(opened.read_text(), LINK + "/")
+
+    def test_background_colour_by_mode(self):
+        # The bottom strip takes the form's colour from the table both windows share.
+        for mode, colour in [(0, (0x88, 0xAE, 0xE4)), (2, (0xB1, 0xC0, 0x8C)), (6, BUTTON_FACE), (20, WHITE)]:
+            with self.subTest(mode=mode):
+                self.seed()
+                go = self.dir / ("go-mode%d" % mode)
+                pixels = []
+
+                def capture(transcript, go=go):
+                    origin = [g for g in transcript.values("geometry") if " @ " in g][-1].rsplit(" at ", 1)[1]
+                    x, y = (int(v) for v in origin.split(","))
+                    pixels.append(harness.pixel(harness.screenshot("config-mode%d" % mode), x + 5, y + 300))
+                    go.touch()
+
+                run = self.run_config([(("key", "escape"), "label: " + LINK)], on_ready=capture,
+                                      extra=["--mode", mode, "--geometry", "--ready-when", "label: " + LINK,
+                                             "--go-file", harness.to_win(go)])
+                self.assertEqual(pixels, [colour], str(run))
+
     def test_geometry_over_a_host_rectangle_smaller_than_the_dialog(self):
         self.seed()
         run = self.run_config([(("click", "OK"), "label: https://flow.polar.com")], rect=(100, 100, 300, 200),
@@ -254,8 +294,9 @@ class ConfigDialog(harness.WineTestCase):
         geometry = run.values("geometry")
         # The window with its tool-window frame is 437 x 333 here; half the difference is
         # truncated toward zero: 100 + (200 - 437) / 2 = -18, 100 + (100 - 333) / 2 = -16.
-        self.assertIn("PolarFlow Cloud Import  Plugin Configuration @ -18,-16,419,317 client 431,311", geometry,
-                      str(run))
+        window = [g for g in geometry if " @ " in g]
+        self.assertTrue(window and window[0].startswith(
+            "PolarFlow Cloud Import  Plugin Configuration @ -18,-16,419,317 client 431,311 at "), str(run))
         controls = {}
         for g in geometry:
             parts = g.split(" ")

@@ -93,13 +93,15 @@ std::wstring Join(std::initializer_list<long> values) {
     return out;
 }
 
-// "caption @ left,top,right,bottom client width,height", in screen pixels.
+// "caption @ left,top,right,bottom client width,height at x,y", in screen pixels.
 std::wstring WindowGeometry(HWND top) {
     RECT r{}, client{};
     GetWindowRect(top, &r);
     GetClientRect(top, &client);
+    POINT origin{0, 0};
+    ClientToScreen(top, &origin);
     return TextOf(top) + L" @ " + Join({r.left, r.top, r.right, r.bottom}) + L" client " +
-           Join({client.right, client.bottom});
+           Join({client.right, client.bottom}) + L" at " + Join({origin.x, origin.y});
 }
 
 // "id class x,y,width,height" in the client coordinates of its top-level window.
@@ -297,7 +299,10 @@ void Automation::ReportIfChanged(HWND hwnd, const wchar_t* kind, const std::wstr
 bool Automation::Click(const std::wstring& caption, const std::vector<HWND>& windows) {
     for (HWND w : windows) {
         for (HWND c : Children(w)) {
-            if (!Visible(c) || !IsWindowEnabled(c) || !ClassIs(c, L"Button")) continue;
+            // A button, or a label that takes clicks (a link).
+            const bool clickable = ClassIs(c, L"Button") ||
+                                   (ClassIs(c, L"Static") && (GetWindowLongPtrW(c, GWL_STYLE) & SS_NOTIFY));
+            if (!Visible(c) || !IsWindowEnabled(c) || !clickable) continue;
             if (StripMnemonic(TextOf(c)) != caption) continue;
             transcript_.Emit(L"click", caption);
             PostClick(c);
