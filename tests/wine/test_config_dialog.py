@@ -1,7 +1,7 @@
 """The configuration dialog through the host stand-in: what it shows from the ini file and saves
 back, the reset and the revoke request against the local stand-in of the service (journal),
-cancelling, the Windows version gate of the revoke, German captions, its place over the host
-window, and screenshots in English and German."""
+cancelling, the Windows version gate of the revoke, German captions, the link, the colour by
+mode, its place over the host window, and screenshots in English and German."""
 
 import socket
 import time
@@ -47,8 +47,9 @@ def free_port():
 
 
 class ConfigDialog(harness.WineTestCase):
-    def seed(self, max_files="50", token=TOKEN, user_id=USER_ID):
+    def seed(self, max_files="50", token=TOKEN, user_id=USER_ID, **keys):
         user = harness.signed_in(token, user_id, MemberID="{member}") if token else {}
+        user.update(keys)
         settings = {} if max_files is None else {"MaxFiles": max_files}
         harness.write_ini(self.ini, {USER: user, "Settings": settings})
 
@@ -101,13 +102,15 @@ class ConfigDialog(harness.WineTestCase):
         self.assertEqual(self.saved()["Settings"]["MaxFiles"], "50")
 
     def test_without_a_stored_token_the_reset_is_disabled(self):
-        self.seed(token=None)
-        run = self.run_config([(("click", "OK"), WINDOW)])
-        self.assertIn(RESET, run.values("disabled"), str(run))
-        # The stored IE11 choice shows, in a box the user cannot change.
-        self.assertIn("Force IE11 compatibility", run.values("checked"), str(run))
-        self.assertIn("Force IE11 compatibility", run.values("disabled"), str(run))
-        self.assertEqual(run.result(), 1)
+        # The stored IE11 choice shows too (checked when missing), in a box the user cannot change.
+        for ie11, checked in [(None, True), ("0", False)]:
+            with self.subTest(ie11=ie11):
+                self.seed(token=None, **({} if ie11 is None else {"IE11Comp": ie11}))
+                run = self.run_config([(("click", "OK"), WINDOW)])
+                self.assertIn(RESET, run.values("disabled"), str(run))
+                self.assertEqual("Force IE11 compatibility" in run.values("checked"), checked, str(run))
+                self.assertIn("Force IE11 compatibility", run.values("disabled"), str(run))
+                self.assertEqual(run.result(), 1)
 
     def test_reset_then_cancel_leaves_the_ini_untouched(self):
         for how, action, result in [("cancel button", ("click", "Abbruch"), 3), ("escape", ("key", "escape"), 3),
