@@ -21,6 +21,9 @@ int32_t ReadInteger(IniStore& ini, const std::u16string& section, const std::u16
 }  // namespace
 
 uint8_t DownloadLimit(int32_t max_files) {
+    // The dialog saves a number above 50 as typed; taking its low byte would turn 256 into a
+    // limit of 0 (one download) where the user asked for the most.
+    if (max_files > kDefaultMaxFiles) return static_cast<uint8_t>(kDefaultMaxFiles);
     const auto low = static_cast<uint8_t>(static_cast<uint32_t>(max_files) & 0xFF);
     return low > kDefaultMaxFiles ? static_cast<uint8_t>(kDefaultMaxFiles) : low;
 }
