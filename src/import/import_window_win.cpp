@@ -79,17 +79,7 @@ struct ZEZAZovi::Impl : win::WindowBase, ImportView {
 };
 
 ZEZAZovi::Impl::Impl(HWND owner, const ImportWindowArgs& args) {
-    Create({.parent = owner,
-            .text = u"PolarFlow Cloud Import",
-            .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-            .ex_style = WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
-            .x = 0,
-            .y = 0,
-            .width = kClientWidth,
-            .height = kClientHeight});
-    SetClientSize(kClientWidth, kClientHeight);
-    SetFont(font.get());
-    SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+    CreateToolWindow(owner, u"PolarFlow Cloud Import", WS_EX_TOPMOST, kClientWidth, kClientHeight, font.get());
 
     pnlHead.CreateIn(hwnd(), id::pnlHead, kClientWidth, kHeadHeight);
     AddLabel(id::lblOptions, u"Protocoll", 10, 74, 51, 13);
@@ -136,14 +126,7 @@ ZEZAZovi::Impl::~Impl() {
 }
 
 void ZEZAZovi::Impl::OnShow() {
-    RECT r;
-    GetWindowRect(hwnd(), &r);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    const int top = CentreOffset(fRect.Top, fRect.Bottom, height);
-    const int left = CentreOffset(fRect.Left, fRect.Right, width);
-    constexpr UINT kMoveOnly = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
-    SetWindowPos(hwnd(), nullptr, r.left, top, 0, 0, kMoveOnly);  // Top before Left
-    SetWindowPos(hwnd(), nullptr, left, top, 0, 0, kMoveOnly);
+    CentreOn(fRect);
     seq->FormShow();
 }
 

@@ -6,6 +6,7 @@
 #include "common/tdatetime.h"
 #include "common/decimal_separator.h"
 #include "common/ini_store.h"
+#include "common/ini_values.h"
 
 namespace brenvik {
 
@@ -31,9 +32,7 @@ void SaveTokenDate(IniStore& ini, const std::u16string& user_section, TDateTime 
                    char16_t decimal_separator);
 
 // Value encodings.
-int32_t ParseIniInteger(const std::u16string& text, int32_t def);  // decimal, or hex after 0x/0X (>= 3 chars)
-bool ParseIniBool(const std::u16string& text, bool def);
-uint8_t DownloadLimit(int32_t max_files);  // low 8 bits, then at most 50
+uint8_t DownloadLimit(int32_t max_files);  // at most 50; below 0, the low 8 bits, then at most 50
 bool TokenExpired(TDateTime token_date, int32_t expire, TDateTime now);
 std::u16string FormatDayCount(TDateTime value, char16_t decimal_separator);  // general format, 15 digits
 bool ParseDayCount(const std::u16string& text, char16_t decimal_separator, TDateTime& out);

@@ -1,6 +1,10 @@
 #include "plugin/config_driver_win.h"
 
+#include <memory>
+
+#include "config/config_dialog_win.h"
 #include "plugin/plugin_state.h"
+#include "plugin/windows_version_win.h"
 #include "win/application_win.h"
 #include "win/unique_handle_win.h"
 
@@ -8,10 +12,17 @@ namespace brenvik {
 
 namespace {
 
-// The dialog step: creates the configuration dialog over the bound host window, shows it and
-// returns its modal result. The dialog itself is not part of the plug-in yet, so the call
-// answers the result it started with and shows nothing.
-int32_t RunConfigDialog(const ConfigCall& /*call*/, int32_t result) { return result; }
+// Creates the configuration dialog over the bound host window, sets it up, shows it and
+// returns its modal result. Raises when any of it fails; the dialog goes on every path.
+int32_t RunConfigDialog(const ConfigCall& call) {
+    auto dialog = std::make_unique<TFConfig>(win::ApplicationHandle(),
+                                             ConfigDialogArgs{Plugin().UserName, WindowsVersionClass()});
+    FConfig = dialog.get();
+    // Declared after the dialog, so the reference is cleared before the dialog goes.
+    const win::scope_exit forget([] { FConfig = nullptr; });
+    dialog->SetupDialog(call.mode, call.lang, call.rect, call.iniFile, false);
+    return dialog->ShowModal();
+}
 
 }  // namespace
 
@@ -21,7 +32,7 @@ int32_t CallConfigurationEx(const ConfigCall& call, const std::u16string& UserNa
     win::BindApplication(call.Wnd);
     const win::scope_exit unbind([] { win::BindApplication(nullptr); });
     try {
-        result = RunConfigDialog(call, result);
+        result = RunConfigDialog(call);
     } catch (...) {
         win::ShowMessageBox(u"DLL Error", MB_ICONERROR);
     }

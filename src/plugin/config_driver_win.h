@@ -18,7 +18,7 @@ struct ConfigCall {
     std::u16string iniFile;
 };
 
-// Returns the dialog's modal result; 1 when no dialog result is available.
+// Returns the dialog's modal result; 1 when the dialog cannot be made ("DLL Error").
 int32_t CallConfigurationEx(const ConfigCall& call, const std::u16string& UserName);
 
 }  // namespace brenvik

@@ -22,9 +22,10 @@ struct QuitState {
 };
 QuitState g_quit;
 
-// Esc and Enter go to the top-level window as dialog keys before normal dispatch.
+// Esc, Enter and Tab go to the top-level window as dialog keys before normal dispatch.
 bool HandleDialogKey(const MSG& msg) {
-    if (msg.message != WM_KEYDOWN || (msg.wParam != VK_ESCAPE && msg.wParam != VK_RETURN)) return false;
+    if (msg.message != WM_KEYDOWN || (msg.wParam != VK_ESCAPE && msg.wParam != VK_RETURN && msg.wParam != VK_TAB))
+        return false;
     if (!msg.hwnd) return false;
     const HWND root = GetAncestor(msg.hwnd, GA_ROOT);
     return root && SendMessageW(root, DialogKeyMessage(), msg.wParam, 0) != 0;

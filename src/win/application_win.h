@@ -37,7 +37,7 @@ void ShowErrorText(const std::u16string& text);
 // posted again for the host's own loop.
 int RunModalLoop(HWND window, int& modal_result, const std::function<void()>& close_modal);
 
-// Sent to the top-level window of the focus when Esc or Enter is pressed, wParam = the key
+// Sent to the top-level window of the focus when Esc, Enter or Tab is pressed, wParam = the key
 // (the dialog keys, without IsDialogMessage). A window that acted on it returns non-zero and
 // the key is not dispatched further.
 UINT DialogKeyMessage();

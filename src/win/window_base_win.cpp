@@ -72,6 +72,22 @@ HWND WindowBase::Create(const WindowArgs& args) {
     return hwnd;
 }
 
+HWND WindowBase::CreateToolWindow(HWND owner, const std::u16string& caption, DWORD extra_ex_style, int client_width,
+                                  int client_height, HFONT font) {
+    Create({.parent = owner,
+            .text = caption,
+            .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+            .ex_style = WS_EX_TOOLWINDOW | extra_ex_style,
+            .x = 0,
+            .y = 0,
+            .width = client_width,
+            .height = client_height});
+    SetClientSize(client_width, client_height);
+    SetFont(font);
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return hwnd_;
+}
+
 void WindowBase::SetClientSize(int width, int height) {
     RECT r{0, 0, width, height};
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
@@ -79,6 +95,16 @@ void WindowBase::SetClientSize(int width, int height) {
     AdjustWindowRectEx(&r, style, FALSE, ex_style);
     SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void WindowBase::CentreOn(const TRect& host) {
+    RECT r;
+    GetWindowRect(hwnd_, &r);
+    const int top = CentreOffset(host.Top, host.Bottom, r.bottom - r.top);
+    const int left = CentreOffset(host.Left, host.Right, r.right - r.left);
+    constexpr UINT kMoveOnly = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+    SetWindowPos(hwnd_, nullptr, r.left, top, 0, 0, kMoveOnly);
+    SetWindowPos(hwnd_, nullptr, left, top, 0, 0, kMoveOnly);
 }
 
 HWND WindowBase::CreateControl(const wchar_t* cls, const std::u16string& text, DWORD style, int x, int y, int w,
@@ -204,15 +230,18 @@ void WindowBase::ClickButton(int id, HWND button) { OnCommand(id, BN_CLICKED, bu
 
 bool WindowBase::OnDialogKey(WPARAM key) {
     int id = 0;
+    HWND button = nullptr;
     if (key == VK_ESCAPE) {
         id = cancel_id_;
     } else if (key == VK_RETURN) {
         const HWND focus = GetFocus();
-        const bool focused_button = focus && GetParent(focus) == hwnd_ &&
+        // A focused button may also sit on a page inside the window.
+        const bool focused_button = focus && IsChild(hwnd_, focus) &&
                                     (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
         id = focused_button ? GetDlgCtrlID(focus) : default_id_;
+        if (focused_button) button = focus;
     }
-    const HWND button = id ? Control(id) : nullptr;
+    if (!button && id) button = Control(id);
     if (!button || !IsWindowVisible(button) || !IsWindowEnabled(button)) return false;
     ClickButton(id, button);
     return true;

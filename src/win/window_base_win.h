@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "common/host_types.h"
 #include "win/unique_handle_win.h"
 
 namespace brenvik::win {
@@ -37,8 +38,14 @@ public:
     HWND hwnd() const { return hwnd_; }
     static WindowBase* FromHandle(HWND hwnd);
 
+    // The plug-in's kind of modal window: a hidden tool window with a caption and a close box,
+    // owned by `owner`, with this client size and font (not owned). Raises as Create.
+    HWND CreateToolWindow(HWND owner, const std::u16string& caption, DWORD extra_ex_style, int client_width,
+                          int client_height, HFONT font);
     // Sizes the window so that its client area has this size, for its current styles.
     void SetClientSize(int width, int height);
+    // Centres the window on the host rectangle, Top before Left (see CentreOffset).
+    void CentreOn(const TRect& host);
 
     // Child controls in client coordinates; each takes the window's font.
     HWND AddButton(int id, const std::u16string& text, int x, int y, int w, int h,
@@ -89,7 +96,7 @@ protected:
     // The modal show ends (every way); may raise, the error then leaves ShowModal.
     virtual void OnCloseModal() {}
     // Esc clicks the cancel button, Enter the focused or the default button, when visible
-    // and enabled. True: the key was used.
+    // and enabled; Tab is left to the window. True: the key was used.
     virtual bool OnDialogKey(WPARAM key);
 
 private:

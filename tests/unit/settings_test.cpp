@@ -39,11 +39,11 @@ TEST(IniValues, IntegersAndBooleans) {
     }
 }
 
-TEST(DownloadLimitTest, LowByteCappedAtFifty) {
+TEST(DownloadLimitTest, AtMostFiftyAndANumberAboveNeverWrapsToFewer) {
     const struct {
         int32_t max_files;
         uint8_t limit;
-    } cases[] = {{0, 0}, {1, 1}, {50, 50}, {51, 50}, {255, 50}, {256, 0}, {300, 44}, {-1, 50}};
+    } cases[] = {{0, 0}, {1, 1}, {50, 50}, {51, 50}, {255, 50}, {256, 50}, {300, 50}, {-1, 50}, {-250, 6}};
     for (const auto& c : cases) EXPECT_EQ(DownloadLimit(c.max_files), c.limit) << c.max_files;
 }
 
@@ -131,7 +131,7 @@ TEST(ImportSettingsStore, OptionsAndDroppedTokens) {
     // Without LDateF the token counts as received on day 0 and is dropped, but stays stored.
     ImportSettings s = LoadImportSettings(ini, kUser, 45000.5, u'.');
     EXPECT_TRUE(s.do_log);
-    EXPECT_EQ(s.max_files, 44);
+    EXPECT_EQ(s.max_files, 50);  // 300 as typed in the dialog: the most, not its low byte
     EXPECT_FALSE(s.ie11comp);
     EXPECT_EQ(s.user_id, "7");
     EXPECT_EQ(s.token, u"");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -138,12 +139,42 @@ TEST_F(Exports, SettersAcceptNullStrings) {
     EXPECT_EQ(AfterCall("GetPluginName", 100), Expected("Brenvik", 100));
 }
 
-TEST_F(Exports, ConfigurationAnswersOkWithoutDialog) {
+// Ends the configuration dialog of this thread from inside its modal loop, the way a user
+// would: `message` goes to the dialog once it is on screen.
+struct DialogCloser {
+    static inline UINT message = 0;
+    static inline WPARAM wparam = 0;
+    static inline bool seen = false;
+
+    static BOOL CALLBACK Find(HWND w, LPARAM) {
+        wchar_t caption[128] = {};
+        GetWindowTextW(w, caption, 127);
+        if (!IsWindowVisible(w) || std::wcsstr(caption, L"Plugin Configuration") == nullptr &&
+                                       std::wcsstr(caption, L"Importplugin Konfiguration") == nullptr)
+            return TRUE;
+        seen = true;
+        PostMessageW(w, message, wparam, 0);
+        return FALSE;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) { EnumThreadWindows(GetCurrentThreadId(), Find, 0); }
+};
+
+TEST_F(Exports, ConfigurationShowsTheDialogAndAnswersItsResult) {
     using ConfigFn = int32_t(__stdcall*)(HWND, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, const char*,
                                          const char*, uint32_t);
     const auto config = Export<ConfigFn>("CallConfigurationEx");
-    EXPECT_EQ(config(nullptr, 0, 0, 800, 600, 3, 1, "C:\\x\\plugin.ini", "Anna", 0), 1);
-    EXPECT_EQ(config(nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0), 1);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, DialogCloser::Tick);
+    // The cancel button (btnAbort, id 204) answers 3, the close box 2; null texts are empty texts.
+    DialogCloser::message = WM_COMMAND;
+    DialogCloser::wparam = MAKEWPARAM(204, BN_CLICKED);
+    EXPECT_EQ(config(nullptr, 0, 0, 800, 600, 3, 1, "C:\\x\\plugin.ini", "Anna", 0), 3);
+    EXPECT_TRUE(DialogCloser::seen);
+    DialogCloser::seen = false;
+    DialogCloser::message = WM_CLOSE;
+    DialogCloser::wparam = 0;
+    EXPECT_EQ(config(nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0), 2);
+    EXPECT_TRUE(DialogCloser::seen);
+    KillTimer(nullptr, timer);
 }
 
 // Width, height and colour depth of a bitmap handle.

@@ -34,24 +34,25 @@ def find_flow_sim():
 
 
 class FlowSim:
-    """One flow-sim process; use as a context manager."""
+    """One flow-sim process; use as a context manager. `https_port` 0 takes any free port."""
 
-    def __init__(self, scenario, seed=1):
+    def __init__(self, scenario, seed=1, https_port=0):
         self.dir = Path(tempfile.mkdtemp(prefix="brenvik-sim-"))
         (self.dir / "scenario.json").write_text(json.dumps(scenario))
         self.proc = None
         try:
-            self._start(seed)
+            self._start(seed, https_port)
         except BaseException:
             # A half-started sim never reaches __exit__: stop it here.
             self.close()
             raise
 
-    def _start(self, seed):
+    def _start(self, seed, https_port):
         ready = self.dir / "ready.json"
         self.proc = subprocess.Popen(
             [find_flow_sim(), "--scenario", str(self.dir / "scenario.json"), "--state-dir", str(self.dir),
-             "--ready-file", str(ready), "--seed", str(seed)],
+             "--ready-file", str(ready), "--seed", str(seed),
+             "--https-port", str(https_port)],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
         deadline = time.time() + 60
         while not ready.exists():

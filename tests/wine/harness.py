@@ -426,6 +426,14 @@ def screenshot(name):
     return path
 
 
+def pixel(path, x, y):
+    """The (red, green, blue) of one pixel of an image."""
+    out = subprocess.run(["convert", str(path), "-format", "%%[fx:int(255*p{%d,%d}.r)],%%[fx:int(255*p{%d,%d}.g)],"
+                          "%%[fx:int(255*p{%d,%d}.b)]" % (x, y, x, y, x, y), "info:"],
+                         stdout=subprocess.PIPE, check=True, timeout=60).stdout
+    return tuple(int(v) for v in out.decode().strip().split(","))
+
+
 def image_colours(path):
     out = subprocess.run(["identify", "-format", "%k", str(path)], stdout=subprocess.PIPE,
                          check=True, timeout=60).stdout

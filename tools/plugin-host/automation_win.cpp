@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace host {
 namespace {
@@ -86,6 +87,48 @@ void PostClick(HWND button) {
 
 bool Visible(HWND hwnd) { return IsWindowVisible(hwnd) != FALSE; }
 
+std::wstring Join(std::initializer_list<long> values) {
+    std::wstring out;
+    for (long v : values) out += (out.empty() ? L"" : L",") + std::to_wstring(v);
+    return out;
+}
+
+// "caption @ left,top,right,bottom client width,height at x,y", in screen pixels.
+std::wstring WindowGeometry(HWND top) {
+    RECT r{}, client{};
+    GetWindowRect(top, &r);
+    GetClientRect(top, &client);
+    POINT origin{0, 0};
+    ClientToScreen(top, &origin);
+    return TextOf(top) + L" @ " + Join({r.left, r.top, r.right, r.bottom}) + L" client " +
+           Join({client.right, client.bottom}) + L" at " + Join({origin.x, origin.y});
+}
+
+// "id class x,y,width,height" in the client coordinates of its top-level window.
+std::wstring ControlGeometry(HWND top, HWND control) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&r), 2);
+    return std::to_wstring(GetDlgCtrlID(control)) + L" " + ClassOf(control) + L" " +
+           Join({r.left, r.top, r.right - r.left, r.bottom - r.top});
+}
+
+// Replaces the field's text key by key, so the field's own filter sees every character.
+void TypeInto(HWND field, const std::wstring& text) {
+    SetFocus(field);
+    SendMessageW(field, EM_SETSEL, 0, -1);
+    SendMessageW(field, WM_CHAR, VK_BACK, 1);
+    for (wchar_t c : text) SendMessageW(field, WM_CHAR, c, 1);
+}
+
+void DoubleClick(HWND field) {
+    const LPARAM at = MAKELPARAM(4, 4);
+    PostMessageW(field, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(field, WM_LBUTTONUP, 0, at);
+    PostMessageW(field, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    PostMessageW(field, WM_LBUTTONUP, 0, at);
+}
+
 }  // namespace
 
 Automation::Automation(Transcript& transcript, const Options& options, HWND host)
@@ -130,8 +173,8 @@ void Automation::Tick() {
         transcript_.Emit(L"go", options_.go_file);
     }
     if (!holding || go_) {
-        for (const std::wstring& button : transcript_.ArmedButtons()) {
-            if (Click(button, windows)) transcript_.MarkClicked(button);
+        for (const auto& [index, rule] : transcript_.ArmedActions()) {
+            if (Act(rule, windows)) transcript_.MarkDone(index);
         }
     }
     HandleTimeout(windows);
@@ -174,6 +217,7 @@ void Automation::ObserveMessageBox(HWND box) {
 }
 
 void Automation::ObserveChildren(HWND top) {
+    if (options_.geometry && top != host_) ReportIfChanged(top, L"geometry", WindowGeometry(top));
     for (HWND c : Children(top)) {
         if (!Visible(c)) continue;
         const std::wstring cls = ClassOf(c);
@@ -183,8 +227,70 @@ void Automation::ObserveChildren(HWND top) {
             ReportIfChanged(c, L"label", TextOf(c));
         } else if (lstrcmpiW(cls.c_str(), L"Button") == 0) {
             ReportIfChanged(c, L"button", TextOf(c));
+            ReportState(c, L"checked", SendMessageW(c, BM_GETCHECK, 0, 0) == BST_CHECKED);
+            ReportState(c, L"disabled", !IsWindowEnabled(c));
+        } else if (lstrcmpiW(cls.c_str(), L"Edit") == 0) {
+            ReportIfChanged(c, L"edit", TextOf(c));
+            ReportState(c, L"disabled", !IsWindowEnabled(c));
+        }
+        if (options_.geometry && top != host_) ReportIfChanged(c, L"geometry", ControlGeometry(top, c));
+    }
+}
+
+void Automation::ReportState(HWND control, const wchar_t* kind, bool on) {
+    // "kind: caption" when the state comes on; its going off is remembered, not reported.
+    const std::wstring text = on ? TextOf(control) : L"";
+    if (tracker_.Changed({reinterpret_cast<std::uintptr_t>(control), kind}, text) && on) transcript_.Emit(kind, text);
+}
+
+bool Automation::Act(const ClickRule& rule, const std::vector<HWND>& windows) {
+    switch (rule.kind) {
+    case ActionKind::click:
+        return Click(rule.button, windows);
+    case ActionKind::type:
+    case ActionKind::dblclick: {
+        const HWND field = EditableField(windows);
+        if (!field) return false;
+        if (rule.kind == ActionKind::type) {
+            transcript_.Emit(L"type", rule.button);
+            TypeInto(field, rule.button);
+        } else {
+            transcript_.Emit(L"dblclick", TextOf(field));
+            DoubleClick(field);
+        }
+        return true;
+    }
+    case ActionKind::key: {
+        const HWND target = GetFocus();
+        if (!target || GetAncestor(target, GA_ROOT) == host_) return false;
+        const WPARAM vk = rule.button == L"enter" ? VK_RETURN : rule.button == L"escape" ? VK_ESCAPE : VK_TAB;
+        transcript_.Emit(L"key", rule.button);
+        // Through the plug-in's own loop, as a key the user pressed.
+        PostMessageW(target, WM_KEYDOWN, vk, 1);
+        PostMessageW(target, WM_KEYUP, vk, 0xC0000001);
+        return true;
+    }
+    case ActionKind::close:
+        for (HWND w : windows) {
+            if (w == host_ || IsMessageBox(w)) continue;
+            transcript_.Emit(L"close", TextOf(w));
+            PostMessageW(w, WM_CLOSE, 0, 0);
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+HWND Automation::EditableField(const std::vector<HWND>& windows) const {
+    for (HWND w : windows) {
+        if (w == host_ || IsMessageBox(w)) continue;
+        for (HWND c : Children(w)) {
+            const LONG_PTR style = GetWindowLongPtrW(c, GWL_STYLE);
+            if (Visible(c) && IsWindowEnabled(c) && ClassIs(c, L"Edit") && !(style & ES_READONLY)) return c;
         }
     }
+    return nullptr;
 }
 
 void Automation::ReportIfChanged(HWND hwnd, const wchar_t* kind, const std::wstring& text) {
@@ -200,7 +306,10 @@ bool Automation::Click(const std::wstring& caption, const std::vector<HWND>& win
         // A window disabled by another one's modal show takes no clicks from a user either.
         if (!IsWindowEnabled(w)) continue;
         for (HWND c : Children(w)) {
-            if (!Visible(c) || !IsWindowEnabled(c) || !ClassIs(c, L"Button")) continue;
+            // A button, or a label that takes clicks (a link).
+            const bool clickable = ClassIs(c, L"Button") ||
+                                   (ClassIs(c, L"Static") && (GetWindowLongPtrW(c, GWL_STYLE) & SS_NOTIFY));
+            if (!Visible(c) || !IsWindowEnabled(c) || !clickable) continue;
             if (StripMnemonic(TextOf(c)) != caption) continue;
             transcript_.Emit(L"click", caption);
             PostClick(c);

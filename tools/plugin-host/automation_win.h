@@ -1,7 +1,8 @@
 #pragma once
 // Drives the plug-in's modal windows from inside their message loops: a thread timer walks the
-// windows of this thread, reports what changed, records and dismisses message boxes, clicks
-// buttons when a text appears, and ends a run that takes too long.
+// windows of this thread, reports what changed, records and dismisses message boxes, acts on
+// the windows (clicks, typing, keys, close box) when a text appears, and ends a run that takes
+// too long.
 #include <windows.h>
 
 #include <map>
@@ -32,7 +33,12 @@ private:
     void ObserveMessageBox(HWND box);
     void ObserveChildren(HWND top);
     void ReportIfChanged(HWND hwnd, const wchar_t* kind, const std::wstring& text);
+    void ReportState(HWND control, const wchar_t* kind, bool on);
     bool Click(const std::wstring& caption, const std::vector<HWND>& windows);
+    // Carries out one armed rule; false when its target is not there yet.
+    bool Act(const ClickRule& rule, const std::vector<HWND>& windows);
+    // The first visible, enabled field that takes typing in the plug-in's windows.
+    HWND EditableField(const std::vector<HWND>& windows) const;
     void HandleTimeout(const std::vector<HWND>& windows);
     void MakeReady(const std::vector<HWND>& windows);
 

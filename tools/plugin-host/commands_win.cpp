@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -121,75 +123,93 @@ HostFrame MakeFrame(const Options& o) {
 
 }  // namespace
 
+namespace {
+
+// The answers of the identity and property exports, one line each, in the order the host asks.
+// A missing export is reported and makes the run's status kExitMissing; the others still run.
+class InfoReport {
+public:
+    InfoReport(const PluginLibrary& lib, Transcript& t) : lib_(lib), t_(t) {}
+    int Status() const { return status_; }
+
+    void ByteAnswers(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            if (auto fn = Find<ByteFn>(name)) t_.Emit(Wide(name), std::to_wstring(fn()));
+        }
+    }
+
+    void NumberAnswers() {
+        // The host passes three arbitrary numbers; the answer must not depend on them.
+        if (auto fn = Find<ExeParamFn>("GetPluginExeParam")) t_.Emit(L"GetPluginExeParam", std::to_wstring(fn(1, 2, 3)));
+        if (auto fn = Find<Int32Fn>("GetVersion")) t_.Emit(L"GetVersion", std::to_wstring(fn()));
+    }
+
+    // Initialize is the host's to call only when it has an install folder to give.
+    void InitializeWith(const std::wstring& init_dir) {
+        if (init_dir.empty()) return;
+        const std::string dir = ToAnsi(init_dir);
+        if (auto fn = Find<InitializeFn>("Initialize")) t_.Emit(L"Initialize", std::to_wstring(fn(0, dir.c_str(), 0)));
+    }
+
+    void StringAnswers(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            if (auto fn = Find<GetStringFn>(name)) t_.Emit(Wide(name), CallGetter(fn, nullptr, nullptr));
+        }
+    }
+
+    // GetComment answers a text and a length: both are reported.
+    void CommentAnswer() {
+        auto fn = Find<GetCommentFn>("GetComment");
+        if (!fn) return;
+        int32_t length = -1;
+        const std::wstring text = CallGetter(nullptr, fn, &length);
+        t_.Emit(L"GetComment", text);
+        t_.Emit(L"GetComment result", std::to_wstring(length));
+    }
+
+    void BitmapAnswers(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            auto fn = Find<BitmapFn>(name);
+            if (!fn) continue;
+            HBITMAP bmp = nullptr;
+            const uint8_t result = fn(&bmp);
+            t_.Emit(Wide(name), DescribeBitmap(result, bmp));
+            if (bmp) DeleteObject(bmp);  // the host owns what it received
+        }
+    }
+
+private:
+    static std::wstring Wide(const char* name) { return std::wstring(name, name + std::strlen(name)); }
+
+    template <typename Fn>
+    Fn Find(const char* name) {
+        Fn fn = lib_.Get<Fn>(name);
+        if (!fn) {
+            t_.Emit(Wide(name), L"missing");
+            status_ = kExitMissing;
+        }
+        return fn;
+    }
+
+    const PluginLibrary& lib_;
+    Transcript& t_;
+    int status_ = kExitOk;
+};
+
+}  // namespace
+
 int RunInfo(const Options& o, Transcript& t) {
     auto lib = Load(o, t);
     if (!lib) return kExitMissing;
-    int status = kExitOk;
-    auto missing = [&](const wchar_t* name) {
-        t.Emit(name, L"missing");
-        status = kExitMissing;
-    };
-    struct ByteExport {
-        const char* name;
-        const wchar_t* wname;
-    };
-    for (const ByteExport& e : {ByteExport{"GetExInterface", L"GetExInterface"},
-                                ByteExport{"GetPluginType", L"GetPluginType"},
-                                ByteExport{"GetPluginDevType", L"GetPluginDevType"},
-                                ByteExport{"GetZipImpProperty", L"GetZipImpProperty"},
-                                ByteExport{"GetDevImpProperty", L"GetDevImpProperty"},
-                                ByteExport{"GetDelProperty", L"GetDelProperty"},
-                                ByteExport{"UseOwnImportDialog", L"UseOwnImportDialog"},
-                                ByteExport{"UseOwnSetupDialog", L"UseOwnSetupDialog"}}) {
-        auto fn = lib->Get<ByteFn>(e.name);
-        if (fn) t.Emit(e.wname, std::to_wstring(fn()));
-        else missing(e.wname);
-    }
-    if (auto fn = lib->Get<ExeParamFn>("GetPluginExeParam")) {
-        t.Emit(L"GetPluginExeParam", std::to_wstring(fn(1, 2, 3)));
-    } else {
-        missing(L"GetPluginExeParam");
-    }
-    if (auto fn = lib->Get<Int32Fn>("GetVersion")) t.Emit(L"GetVersion", std::to_wstring(fn()));
-    else missing(L"GetVersion");
-
-    if (!o.init_dir.empty()) {
-        const std::string dir = ToAnsi(o.init_dir);
-        if (auto fn = lib->Get<InitializeFn>("Initialize")) {
-            t.Emit(L"Initialize", std::to_wstring(fn(0, dir.c_str(), 0)));
-        } else {
-            missing(L"Initialize");
-        }
-    }
-    for (const ByteExport& e : {ByteExport{"GetPluginName", L"GetPluginName"},
-                                ByteExport{"GetDeviceName", L"GetDeviceName"},
-                                ByteExport{"GetAuthor", L"GetAuthor"},
-                                ByteExport{"GetDir", L"GetDir"}}) {
-        auto fn = lib->Get<GetStringFn>(e.name);
-        if (fn) t.Emit(e.wname, CallGetter(fn, nullptr, nullptr));
-        else missing(e.wname);
-    }
-    if (auto fn = lib->Get<GetCommentFn>("GetComment")) {
-        int32_t length = -1;
-        const std::wstring text = CallGetter(nullptr, fn, &length);
-        t.Emit(L"GetComment", text);
-        t.Emit(L"GetComment result", std::to_wstring(length));
-    } else {
-        missing(L"GetComment");
-    }
-    for (const ByteExport& e : {ByteExport{"GetPluginIcon", L"GetPluginIcon"},
-                                ByteExport{"GetPluginImage", L"GetPluginImage"}}) {
-        auto fn = lib->Get<BitmapFn>(e.name);
-        if (!fn) {
-            missing(e.wname);
-            continue;
-        }
-        HBITMAP bmp = nullptr;
-        const uint8_t result = fn(&bmp);
-        t.Emit(e.wname, DescribeBitmap(result, bmp));
-        if (bmp) DeleteObject(bmp);  // the host owns what it received
-    }
-    return status;
+    InfoReport report(*lib, t);
+    report.ByteAnswers({"GetExInterface", "GetPluginType", "GetPluginDevType", "GetZipImpProperty",
+                        "GetDevImpProperty", "GetDelProperty", "UseOwnImportDialog", "UseOwnSetupDialog"});
+    report.NumberAnswers();
+    report.InitializeWith(o.init_dir);
+    report.StringAnswers({"GetPluginName", "GetDeviceName", "GetAuthor", "GetDir"});
+    report.CommentAnswer();
+    report.BitmapAnswers({"GetPluginIcon", "GetPluginImage"});
+    return report.Status();
 }
 
 int RunImport(const Options& o, Transcript& t) {

@@ -42,8 +42,12 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& out, std::wstr
     }
     for (size_t i = 1; i < args.size(); ++i) {
         const std::wstring& a = args[i];
-        if (a == L"--host-window") {
-            out.host_window = true;
+        if (a == L"--host-window" || a == L"--geometry") {
+            (a == L"--host-window" ? out.host_window : out.geometry) = true;
+            continue;
+        }
+        if (a == L"--close" || a == L"--dblclick") {
+            out.clicks.push_back(ClickRule{L"", L"", a == L"--close" ? ActionKind::close : ActionKind::dblclick});
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -66,10 +70,15 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& out, std::wstr
             Rect r;
             ok = ToRect(v, r);
             if (ok) out.rect = r;
-        } else if (a == L"--click") out.clicks.push_back(ClickRule{v, L""});
+        } else if (a == L"--click") out.clicks.push_back(ClickRule{v, L"", ActionKind::click});
+        else if (a == L"--type") out.clicks.push_back(ClickRule{v, L"", ActionKind::type});
+        else if (a == L"--key") {
+            out.clicks.push_back(ClickRule{v, L"", ActionKind::key});
+            ok = v == L"enter" || v == L"escape" || v == L"tab";
+        }
         else if (a == L"--when") {
             if (out.clicks.empty() || !out.clicks.back().when.empty()) {
-                error = L"--when needs a --click before it";
+                error = L"--when needs an action (--click, --type, ...) before it";
                 return false;
             }
             out.clicks.back().when = v;
@@ -91,7 +100,8 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& out, std::wstr
     }
     for (const ClickRule& c : out.clicks) {
         if (c.when.empty()) {
-            error = L"--click " + c.button + L" needs --when TEXT";
+            error = L"an action (" + (c.button.empty() ? std::wstring(L"--close/--dblclick") : c.button) +
+                    L") needs --when TEXT";
             return false;
         }
     }
@@ -105,8 +115,9 @@ std::wstring Usage() {
            L"           [--init-dir DIR] [--host-ini FILE]\n"
            L"       plugin-host config --ini FILE --user NAME [--lang N] [--mode N] [--rect L,T,R,B]\n"
            L"           [--host-window]\n"
-           L"  automation (import, config): [--click BUTTON --when TEXT]... [--ready-when TEXT\n"
-           L"           [--go-file FILE]] [--timeout S]\n";
+           L"  automation (import, config): [ACTION --when TEXT]... [--ready-when TEXT\n"
+           L"           [--go-file FILE]] [--timeout S] [--geometry]\n"
+           L"  ACTION: --click BUTTON | --type TEXT | --dblclick | --key enter|escape|tab | --close\n";
 }
 
 }  // namespace host

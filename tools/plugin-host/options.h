@@ -6,11 +6,19 @@
 
 namespace host {
 
-// Click the visible button whose caption (without '&') equals `button` once a transcript
-// line contains `when`.
+// What a rule does once a transcript line contains `when`, on the plug-in's windows.
+enum class ActionKind {
+    click,     // the visible, enabled button whose caption (without '&') equals `arg`
+    type,      // replaces the text of the editable field with `arg`, typed key by key
+    dblclick,  // double-clicks the editable field
+    key,       // presses `arg` (enter, escape, tab) on the window with the focus
+    close,     // the close box of the plug-in's window
+};
+
 struct ClickRule {
-    std::wstring button;
+    std::wstring button;  // the argument: a caption, a text or a key
     std::wstring when;
+    ActionKind kind = ActionKind::click;
 };
 
 struct Rect {
@@ -25,6 +33,7 @@ struct Options {
     int lang = 0, mode = 0, full_view = 0;
     std::optional<Rect> rect;
     bool host_window = false;
+    bool geometry = false;  // report the plug-in window's and its controls' places
     std::vector<ClickRule> clicks;
     std::wstring ready_when;  // print "ready: ..." once a line contains it
     std::wstring go_file;     // after "ready", hold all clicks until this file exists

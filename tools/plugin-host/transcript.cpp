@@ -80,21 +80,16 @@ void Transcript::Emit(const std::wstring& kind, const std::wstring& text) {
     if (!ready_when_.empty() && line.find(ready_when_) != std::wstring::npos) ready_seen_ = true;
 }
 
-std::vector<std::wstring> Transcript::ArmedButtons() const {
-    std::vector<std::wstring> out;
-    for (const Rule& r : rules_) {
-        if (r.armed && !r.done) out.push_back(r.click.button);
+std::vector<std::pair<size_t, ClickRule>> Transcript::ArmedActions() const {
+    std::vector<std::pair<size_t, ClickRule>> out;
+    for (size_t i = 0; i < rules_.size(); ++i) {
+        if (rules_[i].armed && !rules_[i].done) out.emplace_back(i, rules_[i].click);
     }
     return out;
 }
 
-void Transcript::MarkClicked(const std::wstring& button) {
-    for (Rule& r : rules_) {
-        if (r.armed && !r.done && r.click.button == button) {
-            r.done = true;
-            return;
-        }
-    }
+void Transcript::MarkDone(size_t index) {
+    if (index < rules_.size()) rules_[index].done = true;
 }
 
 bool ChangeTracker::Changed(const Key& key, const std::wstring& text) {

@@ -30,9 +30,9 @@ public:
     // Writes "kind: text" and arms every rule whose text the line contains.
     void Emit(const std::wstring& kind, const std::wstring& text);
 
-    // Rules that are armed and not yet carried out, by button caption.
-    std::vector<std::wstring> ArmedButtons() const;
-    void MarkClicked(const std::wstring& button);
+    // Rules that are armed and not yet carried out, in the order given, with their index.
+    std::vector<std::pair<size_t, ClickRule>> ArmedActions() const;
+    void MarkDone(size_t index);
 
     // The ready text has appeared and "ready" was not yet written.
     bool ReadyDue() const { return ready_seen_ && !ready_written_; }

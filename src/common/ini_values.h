@@ -1,0 +1,30 @@
+#pragma once
+// The plug-in ini file's key names and value encodings, shared by the import window and the
+// configuration dialog.
+#include <cstdint>
+#include <string>
+
+namespace brenvik {
+
+namespace ini_key {
+inline constexpr char16_t kSettingsSection[] = u"Settings";
+inline constexpr char16_t kToken[] = u"ATokenNew";
+inline constexpr char16_t kUserId[] = u"UserID";
+inline constexpr char16_t kMemberId[] = u"MemberID";
+inline constexpr char16_t kDoLog[] = u"DoLog";
+inline constexpr char16_t kMaxFiles[] = u"MaxFiles";
+inline constexpr char16_t kTokenDate[] = u"LDateF";
+inline constexpr char16_t kTokenExpire[] = u"TokenExpire";
+inline constexpr char16_t kIe11Comp[] = u"IE11Comp";
+}  // namespace ini_key
+
+// MaxFiles when the key is missing or no integer.
+inline constexpr int32_t kDefaultMaxFiles = 50;
+
+// The value of a hexadecimal digit, or -1.
+int HexDigitValue(char16_t c);
+
+int32_t ParseIniInteger(const std::u16string& text, int32_t def);  // decimal, or hex after 0x/0X (>= 3 chars)
+bool ParseIniBool(const std::u16string& text, bool def);
+
+}  // namespace brenvik

@@ -1,0 +1,36 @@
+#include "config/config_values.h"
+
+#include <algorithm>
+
+#include "common/ini_values.h"
+#include "common/text.h"
+
+namespace brenvik {
+
+using namespace ini_key;
+
+ConfigValues LoadConfigValues(IniStore& ini, const std::u16string& user_section) {
+    ConfigValues v;
+    v.fToken = ini.ReadString(user_section, kToken, u"");
+    v.fUserID = ini.ReadString(user_section, kUserId, u"");
+    v.ie11comp = ParseIniBool(ini.ReadString(user_section, kIe11Comp, u""), true);
+    v.max_files = ClampMaxFiles(ParseIniInteger(ini.ReadString(kSettingsSection, kMaxFiles, u""), kDefaultMaxFiles));
+    return v;
+}
+
+int32_t ClampMaxFiles(int32_t value) { return std::clamp(value, kMaxFilesLow, kMaxFilesHigh); }
+
+int32_t SpinFieldValue(const std::u16string& text) { return ParseIniInteger(text, kMaxFilesLow); }
+
+void SaveConfigValues(IniStore& ini, const std::u16string& user_section, bool fMustClear, int32_t max_files,
+                      const std::function<void()>& revoke) {
+    if (fMustClear) {
+        ini.WriteString(user_section, kToken, u"");
+        ini.WriteString(user_section, kUserId, u"");
+        ini.WriteString(user_section, kMemberId, u"");
+        if (revoke) revoke();
+    }
+    ini.WriteString(kSettingsSection, kMaxFiles, ascii_to_u16(std::to_string(max_files)));
+}
+
+}  // namespace brenvik

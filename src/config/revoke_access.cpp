@@ -1,0 +1,31 @@
+#include "config/revoke_access.h"
+
+#include "cloud/header_list.h"
+#include "cloud/token_cipher.h"
+#include "common/text.h"
+
+namespace brenvik {
+
+namespace {
+constexpr int32_t kRevoked = 204;
+}  // namespace
+
+std::u16string RevokeMessage(int32_t status, const std::u16string& fUserID) {
+    if (status == kRevoked) return u"Access to PolarFlow web service (UserID #" + fUserID + u") revoked.";
+    return u"Access to PolarFlow web service (UserID #" + fUserID +
+           u") could not be revoked: the service answered with status " + ascii_to_u16(std::to_string(status)) +
+           u".\r\nThe stored sign-in was removed here, but the service still grants the access. You can revoke it "
+           u"yourself at " + kServiceWebAddress + u".";
+}
+
+void RevokeAccess(TFlowClient& client, const std::u16string& api_host, const std::u16string& fToken,
+                  const std::u16string& fUserID, const MessageSink& show) {
+    client.Token_Access_New = ansi_to_u16(Decrypt(u16_to_ansi(fToken), kTokenKey));
+    THeaderList headers;
+    AddHeader(headers, u"Authorization", u"Bearer " + client.Token_Access_New + u"\r\n");
+    std::string response;
+    const int32_t status = client.HttpsDelete(api_host, u"/v3/users/" + fUserID, headers, "", response);
+    show(RevokeMessage(status, fUserID), status != kRevoked);
+}
+
+}  // namespace brenvik
