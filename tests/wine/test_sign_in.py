@@ -157,6 +157,8 @@ class SignIn(harness.WineTestCase):
     def test_port_held_by_another_program_is_reported_and_nothing_is_stored(self):
         holder = socket.socket()
         self.addCleanup(holder.close)
+        # Past connections of earlier runs may still linger on the port; a listener may not.
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         holder.bind(("127.0.0.1", 8889))
         holder.listen(1)
         with FlowSim(scenario()) as sim, browser.scripted(self.dir, sim, idle=True) as steps:
