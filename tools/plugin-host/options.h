@@ -25,6 +25,7 @@ struct Options {
     int lang = 0, mode = 0, full_view = 0;
     std::optional<Rect> rect;
     bool host_window = false;
+    bool measure = false;  // import: time the call and print "measure:" lines
     std::vector<ClickRule> clicks;
     std::wstring ready_when;  // print "ready: ..." once a line contains it
     std::wstring go_file;     // after "ready", hold all clicks until this file exists
