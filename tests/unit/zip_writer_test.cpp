@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "../shared/zlib_reference.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -28,19 +30,7 @@ uint32_t Get16(const std::string& b, size_t at) {
 }
 uint32_t Get32(const std::string& b, size_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
 
-std::string ReferenceDeflate(const std::string& data) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, data.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+using testing_shared::ZlibRawDeflate9;
 
 std::string Inflate(const std::string& compressed, size_t size) {
     std::string out(size, '\0');
@@ -111,7 +101,7 @@ TEST(ZipWriterTest, WritesAStandardArchiveOfDeflatedEntries) {
         const uint32_t flags = f.utf8 ? 0x800 : 0;
         const uint32_t crc = static_cast<uint32_t>(
             crc32(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(f.data.data()), static_cast<uInt>(f.data.size())));
-        const std::string deflated = ReferenceDeflate(f.data);
+        const std::string deflated = ZlibRawDeflate9(f.data);
 
         ASSERT_EQ(Get32(z, cd), 0x02014b50u);
         EXPECT_EQ(Get16(z, cd + 6), 20u);
@@ -192,7 +182,7 @@ TEST(EntryDeflaterTest, PiecesOfAnySizeGiveTheBytesOfOneDeflateCall) {
         EntryDeflater deflater(out);
         for (size_t pos = 0; pos < c.data.size(); pos += c.piece) deflater.Add(std::string_view(c.data).substr(pos, c.piece));
         const DeflatedEntry entry = deflater.Finish();
-        EXPECT_EQ(out.bytes, ReferenceDeflate(c.data));
+        EXPECT_EQ(out.bytes, ZlibRawDeflate9(c.data));
         EXPECT_EQ(entry.compressed, out.bytes.size());
         EXPECT_EQ(entry.size, c.data.size());
         EXPECT_EQ(Inflate(out.bytes, c.data.size()), c.data);

@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../shared/zlib_reference.h"
 #include "common/error.h"
 #include "common/text.h"
 #include "plugin/folder_ops_win.h"
@@ -198,19 +198,7 @@ std::string Records(size_t size, uint32_t seed) {
     return out;
 }
 
-std::string ZlibLevel9(const std::string& data) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, data.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+using testing_shared::ZlibRawDeflate9;
 
 // The stored (compressed) data of the first entry of an archive.
 std::string FirstEntryData(const std::string& zip) {
@@ -248,11 +236,15 @@ TEST_F(SyncFolder, DeflatingDuringDownloadsGivesTheSamePackageAndLeavesNothing) 
         DeleteFileW(wz(In(u"discarded.fit")));
         // Changed after the worker read it: packed as it is now, not as it was.
         Put(In(u"PFlowFile_1.fit"), Records(80000, 4));
+        // Locked against reading: only the worker's result can pack it.
+        const win::unique_file locked(
+            CreateFileW(wz(In(u"PFlowFile_2.fit")), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(locked);
         EXPECT_EQ(PackFiles(Package(), sync_, names, &worker), names);
     }
     EXPECT_FALSE(Exists(spool)) << "the spool folder stayed";
     const std::string assembled = Get(Package());
-    EXPECT_EQ(FirstEntryData(assembled), ZlibLevel9(first));
+    EXPECT_EQ(FirstEntryData(assembled), ZlibRawDeflate9(first));
 
     // Without the worker, from the same files: the same archive byte for byte.
     const std::u16string plain = root_ + u"\\plain.zip";

@@ -13,16 +13,15 @@ namespace host {
 namespace {
 
 // Where the plug-in's time goes, by the kind of the imported function it is in.
-enum Kind { kNetwork, kReading, kWriting, kFiles, kWaiting, kTimers, kWindow, kIdle, kHost, kKinds };
-constexpr const wchar_t* kKindNames[kKinds] = {L"network", L"reading", L"writing", L"files", L"waiting",
-                                                L"timers", L"window", L"idle", L"host"};
+enum Kind { kNetwork, kReading, kWriting, kFiles, kWaiting, kTimers, kWindow, kMessages, kIdle, kHost, kKinds };
+constexpr const wchar_t* kKindNames[kKinds] = {L"network", L"reading", L"writing", L"files",    L"waiting",
+                                                L"timers",  L"window",  L"messages", L"idle", L"host"};
 enum Side { kUiThread, kOtherThreads, kSides };
 constexpr int kMaxThreads = 8;
 
 std::atomic<int64_t> g_ticks[kSides][kKinds];
 std::atomic<DWORD> g_ui_thread{0};
-std::atomic<HANDLE> g_threads[kMaxThreads];  // other threads seen in the stubs, for their CPU times
-std::atomic<DWORD> g_thread_ids[kMaxThreads];
+std::atomic<DWORD> g_thread_ids[kMaxThreads];  // other threads seen in the stubs
 int64_t g_frequency = 1;
 
 int64_t Now() {
@@ -35,11 +34,7 @@ void NoteThread(DWORD id) {
     for (int i = 0; i < kMaxThreads; ++i) {
         DWORD seen = g_thread_ids[i].load();
         if (seen == id) return;
-        if (seen == 0 && g_thread_ids[i].compare_exchange_strong(seen, id)) {
-            g_threads[i] = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
-            return;
-        }
-        if (seen == id) return;
+        if (seen == 0 && (g_thread_ids[i].compare_exchange_strong(seen, id) || seen == id)) return;
     }
 }
 
@@ -129,9 +124,20 @@ TIMED(kFiles, BOOL, SetFilePointerEx, (HANDLE a, LARGE_INTEGER b, PLARGE_INTEGER
 TIMED(kWaiting, DWORD, WaitForSingleObject, (HANDLE a, DWORD b), (a, b))
 TIMED(kWaiting, DWORD, WaitForMultipleObjects, (DWORD a, const HANDLE* b, BOOL c, DWORD d), (a, b, c, d))
 TIMED(kWaiting, void, Sleep, (DWORD a), (a))
-TIMED(kWindow, BOOL, PeekMessageW, (LPMSG a, HWND b, UINT c, UINT d, UINT e), (a, b, c, d, e))
-TIMED(kWindow, BOOL, TranslateMessage, (const MSG* a), (a))
+TIMED(kMessages, BOOL, PeekMessageW, (LPMSG a, HWND b, UINT c, UINT d, UINT e), (a, b, c, d, e))
+TIMED(kMessages, BOOL, TranslateMessage, (const MSG* a), (a))
 TIMED(kWindow, LRESULT, SendMessageW, (HWND a, UINT b, WPARAM c, LPARAM d), (a, b, c, d))
+TIMED(kWindow, HWND, CreateWindowExW,
+      (DWORD a, LPCWSTR b, LPCWSTR c, DWORD d, int e, int f, int g, int h, HWND i, HMENU j, HINSTANCE k, LPVOID l),
+      (a, b, c, d, e, f, g, h, i, j, k, l))
+TIMED(kWindow, BOOL, DestroyWindow, (HWND a), (a))
+TIMED(kWindow, BOOL, ShowWindow, (HWND a, int b), (a, b))
+TIMED(kWindow, BOOL, SetWindowPos, (HWND a, HWND b, int c, int d, int e, int f, UINT g), (a, b, c, d, e, f, g))
+TIMED(kWindow, BOOL, EnableWindow, (HWND a, BOOL b), (a, b))
+TIMED(kWindow, HWND, SetActiveWindow, (HWND a), (a))
+TIMED(kWindow, BOOL, SetWindowTextW, (HWND a, LPCWSTR b), (a, b))
+TIMED(kWindow, BOOL, RedrawWindow, (HWND a, const RECT* b, HRGN c, UINT d), (a, b, c, d))
+TIMED(kWindow, BOOL, UpdateWindow, (HWND a), (a))
 TIMED(kIdle, BOOL, WaitMessage, (), ())
 
 #undef TIMED
@@ -158,7 +164,9 @@ const Hook kHooks[] = {
     HOOK(CreateDirectoryW), HOOK(RemoveDirectoryW), HOOK(GetFileAttributesW), HOOK(GetFileAttributesExW),
     HOOK(SetFileAttributesW), HOOK(FindFirstFileW), HOOK(FindNextFileW), HOOK(GetFileInformationByHandle),
     HOOK(SetFilePointerEx), HOOK(WaitForSingleObject), HOOK(WaitForMultipleObjects), HOOK(Sleep),
-    HOOK(PeekMessageW), HOOK(TranslateMessage), HOOK(SendMessageW), HOOK(WaitMessage), HOOK(DispatchMessageW),
+    HOOK(PeekMessageW), HOOK(TranslateMessage), HOOK(SendMessageW), HOOK(CreateWindowExW), HOOK(DestroyWindow),
+    HOOK(ShowWindow), HOOK(SetWindowPos), HOOK(EnableWindow), HOOK(SetActiveWindow), HOOK(SetWindowTextW),
+    HOOK(RedrawWindow), HOOK(UpdateWindow), HOOK(WaitMessage), HOOK(DispatchMessageW),
 };
 #undef HOOK
 
@@ -192,23 +200,26 @@ void PatchImports(HMODULE module, bool install) {
     }
 }
 
-uint64_t PrivateBytes() {
+// The process's private bytes and the system's peak of them (zero when unknown).
+struct PrivateUsage {
+    uint64_t now = 0, peak = 0;
+};
+PrivateUsage PrivateBytes() {
     PROCESS_MEMORY_COUNTERS_EX pmc{};
     pmc.cb = sizeof pmc;
     if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc))
-        return 0;
-    return pmc.PrivateUsage;
-}
-
-uint64_t PeakPrivateBytes() {
-    PROCESS_MEMORY_COUNTERS_EX pmc{};
-    pmc.cb = sizeof pmc;
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc))
-        return 0;
-    return pmc.PeakPagefileUsage;
+        return {};
+    // Wine leaves PrivateUsage at 0; the page-file (commit) figures are the private bytes there.
+    return {std::max<uint64_t>(pmc.PrivateUsage, pmc.PagefileUsage), pmc.PeakPagefileUsage};
 }
 
 uint64_t Ticks100ns(const FILETIME& f) { return (static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime; }
+
+double ProcessCpuSeconds() {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return 0;
+    return static_cast<double>(Ticks100ns(kernel) + Ticks100ns(user)) / 1e7;
+}
 
 double ThreadCpuSeconds(HANDLE thread) {
     FILETIME created, ended, kernel, user;
@@ -248,7 +259,7 @@ struct CallMeasure::State {
     std::atomic<bool> stop{false};
     HANDLE sampler = nullptr;
     HHOOK hook = nullptr;
-    double ui_cpu_before = 0;
+    double ui_cpu_before = 0, process_cpu_before = 0;
     bool reported = false;
 
     // The system's own peak is not kept by every platform (under Wine it is the current value),
@@ -256,7 +267,7 @@ struct CallMeasure::State {
     static DWORD WINAPI Sample(void* self) {
         auto* s = static_cast<State*>(self);
         while (!s->stop) {
-            const uint64_t now = PrivateBytes();
+            const uint64_t now = PrivateBytes().now;
             if (now > s->sampled_peak) s->sampled_peak = now;
             Sleep(2);
         }
@@ -274,8 +285,9 @@ struct CallMeasure::State {
             WaitForSingleObject(sampler, INFINITE);
             CloseHandle(sampler);
         }
-        private_after = PrivateBytes();
-        peak_after = PeakPrivateBytes();
+        const PrivateUsage after = PrivateBytes();
+        private_after = after.now;
+        peak_after = after.peak;
     }
 };
 
@@ -285,16 +297,15 @@ CallMeasure::CallMeasure(HMODULE plugin) : state_(std::make_unique<State>()) {
     g_frequency = f.QuadPart;
     for (auto& side : g_ticks)
         for (auto& t : side) t = 0;
-    for (int i = 0; i < kMaxThreads; ++i) {
-        g_threads[i] = nullptr;
-        g_thread_ids[i] = 0;
-    }
+    for (auto& id : g_thread_ids) id = 0;
     State& s = *state_;
     s.plugin = plugin;
-    s.private_before = PrivateBytes();
-    s.peak_before = PeakPrivateBytes();
+    const PrivateUsage before = PrivateBytes();
+    s.private_before = before.now;
+    s.peak_before = before.peak;
     s.sampled_peak = s.private_before;
     s.ui_cpu_before = ThreadCpuSeconds(GetCurrentThread());
+    s.process_cpu_before = ProcessCpuSeconds();
     g_ui_thread = GetCurrentThreadId();
     s.sampler = CreateThread(nullptr, 0, &State::Sample, &s, 0, nullptr);
     s.hook = SetWindowsHookExW(WH_GETMESSAGE, OnGetMessage, nullptr, GetCurrentThreadId());
@@ -304,12 +315,7 @@ CallMeasure::CallMeasure(HMODULE plugin) : state_(std::make_unique<State>()) {
     g_last_message = s.started;
 }
 
-CallMeasure::~CallMeasure() {
-    state_->Stop();
-    for (auto& t : g_threads) {
-        if (HANDLE h = t.exchange(nullptr)) CloseHandle(h);
-    }
-}
+CallMeasure::~CallMeasure() { state_->Stop(); }
 
 void CallMeasure::Report(Transcript& t) {
     State& s = *state_;
@@ -330,21 +336,18 @@ void CallMeasure::Report(Transcript& t) {
         counted += g_ticks[kUiThread][k];
     }
     ui += L" other " + Seconds(call - counted);
-    wchar_t cpu[64];
-    std::swprintf(cpu, 64, L" cpu %.3f", ThreadCpuSeconds(GetCurrentThread()) - s.ui_cpu_before);
+    const double ui_cpu = ThreadCpuSeconds(GetCurrentThread()) - s.ui_cpu_before;
+    const double process_cpu = ProcessCpuSeconds() - s.process_cpu_before;
+    wchar_t cpu[96];
+    std::swprintf(cpu, 96, L" cpu %.3f", ui_cpu);
     t.Emit(L"measure", ui + cpu);
     std::wstring others = L"other threads";
     for (int k = 0; k < kKinds; ++k)
         others += L" " + std::wstring(kKindNames[k]) + L" " + Seconds(g_ticks[kOtherThreads][k]);
-    double other_cpu = 0;
     int threads = 0;
-    for (auto& h : g_threads) {
-        if (HANDLE handle = h.load()) {
-            other_cpu += ThreadCpuSeconds(handle);
-            ++threads;
-        }
-    }
-    std::swprintf(cpu, 64, L" threads %d cpu %.3f", threads, other_cpu);
+    for (auto& id : g_thread_ids) threads += id.load() ? 1 : 0;
+    // The process's CPU time less this thread's: the plug-in's threads, Wine's own and the sampler.
+    std::swprintf(cpu, 96, L" threads %d cpu %.3f", threads, process_cpu - ui_cpu);
     t.Emit(L"measure", others + cpu);
 }
 
