@@ -20,6 +20,9 @@ enum Side { kUiThread, kOtherThreads, kSides };
 constexpr int kMaxThreads = 8;
 
 std::atomic<int64_t> g_ticks[kSides][kKinds];
+// The longest single call of each kind on the calling thread, and which function it was.
+int64_t g_longest_call[kKinds];
+const char* g_longest_name[kKinds];
 std::atomic<DWORD> g_ui_thread{0};
 std::atomic<DWORD> g_thread_ids[kMaxThreads];  // other threads seen in the stubs
 int64_t g_frequency = 1;
@@ -41,7 +44,7 @@ void NoteThread(DWORD id) {
 // Exclusive time: a stub's time does not count for the stub it was called from.
 class Frame {
 public:
-    explicit Frame(Kind kind) : kind_(kind), parent_(top_) {
+    Frame(Kind kind, const char* name) : kind_(kind), name_(name), parent_(top_) {
         const DWORD error = GetLastError();
         const int64_t now = Now();
         if (parent_) parent_->spent_ += now - parent_->resumed_;
@@ -57,6 +60,10 @@ public:
         const Side side = id == g_ui_thread.load() ? kUiThread : kOtherThreads;
         if (side == kOtherThreads) NoteThread(id);
         g_ticks[side][kind_] += spent_;
+        if (side == kUiThread && spent_ > g_longest_call[kind_]) {
+            g_longest_call[kind_] = spent_;
+            g_longest_name[kind_] = name_;
+        }
         top_ = parent_;
         if (parent_) parent_->resumed_ = now;
         SetLastError(error);
@@ -67,6 +74,7 @@ public:
 private:
     static thread_local Frame* top_;
     Kind kind_;
+    const char* name_;
     Frame* parent_;
     int64_t resumed_ = 0;
     int64_t spent_ = 0;
@@ -83,7 +91,7 @@ struct Hook {
     using name##_fn = ret(WINAPI*) params;                  \
     void* g_##name = nullptr;                               \
     ret WINAPI Timed_##name params {                        \
-        Frame frame(kind);                                  \
+        Frame frame(kind, #name);                           \
         return reinterpret_cast<name##_fn>(g_##name) args;  \
     }
 
@@ -151,7 +159,7 @@ Kind DispatchKind(const MSG* m) {
 
 void* g_DispatchMessageW = nullptr;
 LRESULT WINAPI Timed_DispatchMessageW(const MSG* m) {
-    Frame frame(DispatchKind(m));
+    Frame frame(DispatchKind(m), m ? (m->message == WM_TIMER ? "WM_TIMER" : "DispatchMessageW") : "");
     return reinterpret_cast<LRESULT(WINAPI*)(const MSG*)>(g_DispatchMessageW)(m);
 }
 
@@ -237,6 +245,8 @@ std::wstring Kb(uint64_t bytes) { return std::to_wstring(bytes / 1024); }
 
 std::atomic<int64_t> g_last_message{0};
 std::atomic<int64_t> g_longest_gap{0};
+std::atomic<int> g_long_gaps{0};  // over 100 ms
+int64_t g_long_gap_ticks = 0;
 
 // Each message the thread retrieves: the longest time between two tells how long the window
 // could not answer (the host's automation timer posts one every 50 ms).
@@ -245,6 +255,7 @@ LRESULT CALLBACK OnGetMessage(int code, WPARAM remove, LPARAM msg) {
         const int64_t now = Now();
         const int64_t gap = now - g_last_message.exchange(now);
         if (gap > g_longest_gap) g_longest_gap = gap;
+        if (gap > g_long_gap_ticks) ++g_long_gaps;
     }
     return CallNextHookEx(nullptr, code, remove, msg);
 }
@@ -297,6 +308,10 @@ CallMeasure::CallMeasure(HMODULE plugin) : state_(std::make_unique<State>()) {
     g_frequency = f.QuadPart;
     for (auto& side : g_ticks)
         for (auto& t : side) t = 0;
+    for (int k = 0; k < kKinds; ++k) {
+        g_longest_call[k] = 0;
+        g_longest_name[k] = "";
+    }
     for (auto& id : g_thread_ids) id = 0;
     State& s = *state_;
     s.plugin = plugin;
@@ -311,6 +326,8 @@ CallMeasure::CallMeasure(HMODULE plugin) : state_(std::make_unique<State>()) {
     s.hook = SetWindowsHookExW(WH_GETMESSAGE, OnGetMessage, nullptr, GetCurrentThreadId());
     PatchImports(plugin, true);
     g_longest_gap = 0;
+    g_long_gaps = 0;
+    g_long_gap_ticks = g_frequency / 10;
     s.started = Now();
     g_last_message = s.started;
 }
@@ -327,8 +344,9 @@ void CallMeasure::Report(Transcript& t) {
                            L"), peak during " + Kb(peak) + L", after " + Kb(s.private_after) + L" (system peak " +
                            Kb(s.peak_after) + L"), growth " + Kb(peak > s.private_before ? peak - s.private_before : 0));
     const int64_t last = g_last_message.load();
-    t.Emit(L"measure", L"longest message gap " + Seconds(g_longest_gap.load()) + L" s, last message to return " +
-                           Seconds(s.ended - last) + L" s");
+    t.Emit(L"measure", L"longest message gap " + Seconds(g_longest_gap.load()) + L" s, gaps over 0.1 s " +
+                           std::to_wstring(g_long_gaps.load()) + L", last message to return " + Seconds(s.ended - last) +
+                           L" s");
     std::wstring ui = L"ui thread";
     int64_t counted = 0;
     for (int k = 0; k < kKinds; ++k) {
@@ -341,6 +359,14 @@ void CallMeasure::Report(Transcript& t) {
     wchar_t cpu[96];
     std::swprintf(cpu, 96, L" cpu %.3f", ui_cpu);
     t.Emit(L"measure", ui + cpu);
+    std::wstring longest = L"ui thread longest";
+    for (int k = 0; k < kKinds; ++k) {
+        if (g_longest_call[k] == 0) continue;
+        const std::string name = g_longest_name[k];
+        longest += L" " + std::wstring(kKindNames[k]) + L" " + std::wstring(name.begin(), name.end()) + L" " +
+                   Seconds(g_longest_call[k]);
+    }
+    t.Emit(L"measure", longest);
     std::wstring others = L"other threads";
     for (int k = 0; k < kKinds; ++k)
         others += L" " + std::wstring(kKindNames[k]) + L" " + Seconds(g_ticks[kOtherThreads][k]);
