@@ -117,7 +117,9 @@ std::u16string PackingWorker::NextSpoolPath() {
         CreateDirectoryW(wz(spool_dir_), nullptr);
         spool_made_ = true;
     }
-    return spool_dir_ + u"\\" + ascii_to_u16(std::to_string(++spool_count_)) + u".deflate";
+    // The process id keeps two hosts that import at the same time apart.
+    const std::string name = std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++spool_count_);
+    return spool_dir_ + u"\\" + ascii_to_u16(name) + u".deflate";
 }
 
 void PackingWorker::Submit(const std::u16string& path) noexcept {
