@@ -180,7 +180,8 @@ TEST(EntryDeflaterTest, PiecesOfAnySizeGiveTheBytesOfOneDeflateCall) {
         SCOPED_TRACE(c.what);
         MemorySink out;
         EntryDeflater deflater(out);
-        for (size_t pos = 0; pos < c.data.size(); pos += c.piece) deflater.Add(std::string_view(c.data).substr(pos, c.piece));
+        for (size_t pos = 0; pos < c.data.size(); pos += c.piece)
+            deflater.Add(std::string_view(c.data).substr(pos, c.piece));
         const DeflatedEntry entry = deflater.Finish();
         EXPECT_EQ(out.bytes, ZlibRawDeflate9(c.data));
         EXPECT_EQ(entry.compressed, out.bytes.size());
@@ -212,7 +213,8 @@ TEST(ZipWriterTest, EntriesDeflatedBeforehandMakeTheSameArchive) {
         EntryDeflater deflater(deflated);
         deflater.Add(data);
         const DeflatedEntry entry = deflater.Finish();
-        b.AddDeflated(name, when, entry, [&](ByteSink& out) { out.Write(deflated.bytes.data(), deflated.bytes.size()); });
+        b.AddDeflated(name, when, entry,
+                      [&](ByteSink& out) { out.Write(deflated.bytes.data(), deflated.bytes.size()); });
     }
     b.Finish();
     EXPECT_EQ(assembled.bytes, direct.bytes);

@@ -342,11 +342,12 @@ void CallMeasure::Report(Transcript& t) {
     const uint64_t peak = std::max<uint64_t>({s.sampled_peak.load(), s.private_after, s.peak_after});
     t.Emit(L"measure", L"private KB before " + Kb(s.private_before) + L" (system peak " + Kb(s.peak_before) +
                            L"), peak during " + Kb(peak) + L", after " + Kb(s.private_after) + L" (system peak " +
-                           Kb(s.peak_after) + L"), growth " + Kb(peak > s.private_before ? peak - s.private_before : 0));
+                           Kb(s.peak_after) + L"), growth " +
+                           Kb(peak > s.private_before ? peak - s.private_before : 0));
     const int64_t last = g_last_message.load();
     t.Emit(L"measure", L"longest message gap " + Seconds(g_longest_gap.load()) + L" s, gaps over 0.1 s " +
-                           std::to_wstring(g_long_gaps.load()) + L", last message to return " + Seconds(s.ended - last) +
-                           L" s");
+                           std::to_wstring(g_long_gaps.load()) + L", last message to return " +
+                           Seconds(s.ended - last) + L" s");
     std::wstring ui = L"ui thread";
     int64_t counted = 0;
     for (int k = 0; k < kKinds; ++k) {
