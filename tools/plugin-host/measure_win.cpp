@@ -20,6 +20,26 @@ enum Side { kUiThread, kOtherThreads, kSides };
 constexpr int kMaxThreads = 8;
 
 std::atomic<int64_t> g_ticks[kSides][kKinds];
+// Time per function on the calling thread (only that thread writes it).
+struct PerCall {
+    const char* name;
+    Kind kind;
+    int64_t ticks;
+};
+constexpr int kMaxCalls = 64;
+PerCall g_per_call[kMaxCalls];
+int g_calls = 0;
+
+void AddPerCall(const char* name, Kind kind, int64_t ticks) {
+    for (int i = 0; i < g_calls; ++i) {
+        if (g_per_call[i].name == name) {
+            g_per_call[i].ticks += ticks;
+            return;
+        }
+    }
+    if (g_calls < kMaxCalls) g_per_call[g_calls++] = {name, kind, ticks};
+}
+
 // The longest single call of each kind on the calling thread, and which function it was.
 int64_t g_longest_call[kKinds];
 const char* g_longest_name[kKinds];
@@ -60,6 +80,7 @@ public:
         const Side side = id == g_ui_thread.load() ? kUiThread : kOtherThreads;
         if (side == kOtherThreads) NoteThread(id);
         g_ticks[side][kind_] += spent_;
+        if (side == kUiThread) AddPerCall(name_, kind_, spent_);
         if (side == kUiThread && spent_ > g_longest_call[kind_]) {
             g_longest_call[kind_] = spent_;
             g_longest_name[kind_] = name_;
@@ -312,6 +333,7 @@ CallMeasure::CallMeasure(HMODULE plugin) : state_(std::make_unique<State>()) {
         g_longest_call[k] = 0;
         g_longest_name[k] = "";
     }
+    g_calls = 0;
     for (auto& id : g_thread_ids) id = 0;
     State& s = *state_;
     s.plugin = plugin;
@@ -368,6 +390,13 @@ void CallMeasure::Report(Transcript& t) {
                    Seconds(g_longest_call[k]);
     }
     t.Emit(L"measure", longest);
+    std::wstring network = L"ui thread network by call";
+    for (int i = 0; i < g_calls; ++i) {
+        if (g_per_call[i].kind != kNetwork) continue;
+        const std::string name = g_per_call[i].name;
+        network += L" " + std::wstring(name.begin(), name.end()) + L" " + Seconds(g_per_call[i].ticks);
+    }
+    t.Emit(L"measure", network);
     std::wstring others = L"other threads";
     for (int k = 0; k < kKinds; ++k)
         others += L" " + std::wstring(kKindNames[k]) + L" " + Seconds(g_ticks[kOtherThreads][k]);
