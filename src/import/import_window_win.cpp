@@ -94,7 +94,7 @@ ZEZAZovi::Impl::Impl(HWND owner, const ImportWindowArgs& args) {
     // FormCreate: client, protocol list and settings, then the idle handler.
     ini = OpenProfileIni(args.PluginIniFile);
     seq = std::make_unique<ImportSequence>(*this, *ini, args.UserName);
-    InstallTransfer(*seq, {Hosts().api, args.SyncDir});
+    InstallTransfer(*seq, {Hosts().api, args.SyncDir, args.OnFileDownloaded});
     // HttpsPostEx moves this window's progress bar while the window lives.
     const HWND bar = Control(id::prgBar);
     SetPostProgressHook([bar](int position) { SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0); });

@@ -171,6 +171,7 @@ int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index)
     client_.HttpsGet(Address + u"/fit", Headers(nullptr, u"*/*"), file, 0, &status);
     // An error document, or 204 (no FIT for that session), is no session.
     if (status < 200 || status >= 300 || status == 204) download_failed_ = true;
+    else if (config_.OnFileDownloaded) config_.OnFileDownloaded(file);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One exercise-transaction cycle for the signed-in user: check and register the user, open a
 // transaction, download its exercises as FIT files into the sync folder, commit, count down.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ namespace brenvik {
 struct TransferConfig {
     std::u16string api_host;  // host or host:port
     std::u16string sync_dir;
+    // Called with the path of each FIT file once it is complete and accepted; may be empty.
+    std::function<void(const std::u16string& file)> OnFileDownloaded;
 };
 
 // The status text shown when the download limit left entries of the transaction unread.

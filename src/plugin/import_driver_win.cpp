@@ -8,6 +8,7 @@
 #include "plugin/folder_ops_win.h"
 #include "plugin/import_rules.h"
 #include "plugin/package_delivery_win.h"
+#include "plugin/packing_worker_win.h"
 #include "plugin/plugin_state.h"
 #include "plugin/version_class.h"
 #include "plugin/windows_version_win.h"
@@ -33,12 +34,14 @@ std::u16string SyncFolderPath() {
 namespace {
 
 // Creates, sets up and shows the import window; its count, or 0 when any of it fails.
-int32_t RunImportWindow(const TRect& rect, uint8_t mode, TLang lang, uint8_t FullViewMode) {
+int32_t RunImportWindow(const TRect& rect, uint8_t mode, TLang lang, uint8_t FullViewMode, PackingWorker& packer) {
     int32_t count = 0;
     try {
         const PluginState& state = Plugin();
-        auto window = std::make_unique<ZEZAZovi>(win::ApplicationHandle(),
-                                                 ImportWindowArgs{state.PluginIniFile, state.UserName, state.SyncDir});
+        auto window = std::make_unique<ZEZAZovi>(
+            win::ApplicationHandle(),
+            ImportWindowArgs{state.PluginIniFile, state.UserName, state.SyncDir,
+                             [&packer](const std::u16string& file) { packer.Submit(file); }});
         FDUDeze = window.get();
         // Declared after the window, so the reference is cleared before the window goes.
         const win::scope_exit forget([] { FDUDeze = nullptr; });
@@ -75,8 +78,11 @@ int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, 
     CreateFolderTree(state.SyncDir);
     keep_sync = true;
     const std::vector<std::u16string> pending = TakePending(state.SyncDir);
-    const int32_t count = RunImportWindow(rect, mode, lang, FullViewMode);
-    const Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir, count, pending);
+    // Deflates each download while the next one runs. Declared after the clean-up, so its
+    // thread has stopped and its spool is gone before the sync folder is removed.
+    PackingWorker packer(SpoolFolderFor(state.SyncDir));
+    const int32_t count = RunImportWindow(rect, mode, lang, FullViewMode, packer);
+    const Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir, count, pending, &packer);
     if (!delivery.failure.empty()) win::ShowMessageBox(delivery.failure, MB_ICONERROR);
     keep_sync = delivery.keep_sync;
     return delivery.result;

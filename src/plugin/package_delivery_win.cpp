@@ -33,7 +33,7 @@ std::vector<std::u16string> TakePending(const std::u16string& syncDir) {
 }
 
 Delivery DeliverPackage(const std::u16string& syncDir, const std::u16string& targetDir, int32_t count,
-                        const std::vector<std::u16string>& pending) {
+                        const std::vector<std::u16string>& pending, PackingWorker* packer) {
     Delivery delivery;
     delivery.result = count;
     if (!ShouldPack(count, pending.size())) return delivery;
@@ -42,7 +42,7 @@ Delivery DeliverPackage(const std::u16string& syncDir, const std::u16string& tar
     const std::u16string package = AddBackslash(targetDir) + u"Connect.zip";
     std::u16string reason;
     try {
-        const std::vector<std::u16string> packed = PackFiles(package, syncDir, names);
+        const std::vector<std::u16string> packed = PackFiles(package, syncDir, names, packer);
         const auto pendingPacked = std::count_if(pending.begin(), pending.end(), [&](const std::u16string& name) {
             return std::find(packed.begin(), packed.end(), name) != packed.end();
         });

@@ -7,10 +7,12 @@
 #include <initializer_list>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "automation_win.h"
 #include "host_window_win.h"
+#include "measure_win.h"
 #include "plugin_api_win.h"
 #include "zip_listing.h"
 
@@ -238,9 +240,12 @@ int RunImport(const Options& o, Transcript& t) {
     bool timed_out = false;
     {
         Automation automation(t, o, frame.Handle());
+        std::optional<CallMeasure> measure;
+        if (o.measure) measure.emplace(lib->Module());
         result = call(frame.Handle(), frame.rect.left, frame.rect.top, frame.rect.right,
                       frame.rect.bottom, static_cast<uint32_t>(o.mode), static_cast<uint32_t>(o.lang),
                       target.c_str(), static_cast<uint32_t>(o.full_view));
+        if (measure) measure->Report(t);
         timed_out = automation.TimedOut();
     }
     t.Emit(L"result", std::to_wstring(result));
