@@ -33,12 +33,8 @@ Delivery DeliverPackage(const std::u16string& syncDir, const std::u16string& tar
                         const std::vector<std::u16string>& pending) {
     Delivery delivery;
     delivery.result = count;
+    if (!ShouldPack(count, pending.size())) return delivery;
     std::vector<std::u16string> names;
-    if (!ShouldPack(count, pending.size())) {
-        // Files the window left without counting them are not thrown away unseen.
-        delivery.keep_sync = ListFolderFiles(syncDir, u"*.*", &names) > 0;
-        return delivery;
-    }
     if (ListFolderFiles(syncDir, u"*.*", &names) == 0) return delivery;
     const std::u16string package = AddBackslash(targetDir) + u"Connect.zip";
     std::u16string reason;

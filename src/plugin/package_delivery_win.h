@@ -20,7 +20,7 @@ struct Delivery {
 };
 
 // Packs the sync folder into AddBackslash(targetDir) + "Connect.zip" when the window reported
-// exercises or pending files exist; without a package a folder that holds files is kept. On success the result is the count, but at least the
+// exercises or pending files exist. On success the result is the count, but at least the
 // number of pending files packed; when the package cannot be written the result is 0, the
 // sync folder is to be kept and the failure names the package and the reason.
 Delivery DeliverPackage(const std::u16string& syncDir, const std::u16string& targetDir, int32_t count,

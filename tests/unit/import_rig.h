@@ -216,7 +216,9 @@ public:
                 std::ifstream in(e.path(), std::ios::binary);
                 std::stringstream bytes;
                 bytes << in.rdbuf();
-                result.handed.push_back(std::stoi(bytes.str().substr(4)));
+                // A file that is no session (empty, an error document) counts as -1.
+                const std::string data = bytes.str();
+                result.handed.push_back(data.rfind("FIT-", 0) == 0 ? std::atoi(data.c_str() + 4) : -1);
             }
             fs::remove_all(sync_);
             fs::create_directories(sync_);
