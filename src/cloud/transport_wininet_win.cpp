@@ -19,13 +19,14 @@ namespace {
 // API answers and FIT files are the user's data: they stay out of the browser's cache.
 constexpr DWORD kNoCache = INTERNET_FLAG_NO_CACHE_WRITE;
 
-void SetTimeouts(HINTERNET session) {
+// On the session, and again on each request: a stalled answer then ends as a failed step.
+void SetTimeouts(HINTERNET handle) {
     DWORD connect = kConnectTimeoutMs, send = kSendTimeoutMs, receive = kReceiveTimeoutMs;
-    InternetSetOptionW(session, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
-    InternetSetOptionW(session, INTERNET_OPTION_SEND_TIMEOUT, &send, sizeof send);
-    InternetSetOptionW(session, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
-    InternetSetOptionW(session, INTERNET_OPTION_DATA_SEND_TIMEOUT, &send, sizeof send);
-    InternetSetOptionW(session, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT, &receive, sizeof receive);
+    InternetSetOptionW(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+    InternetSetOptionW(handle, INTERNET_OPTION_SEND_TIMEOUT, &send, sizeof send);
+    InternetSetOptionW(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
+    InternetSetOptionW(handle, INTERNET_OPTION_DATA_SEND_TIMEOUT, &send, sizeof send);
+    InternetSetOptionW(handle, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT, &receive, sizeof receive);
 }
 
 win::unique_hinternet OpenSession(const std::u16string& agent) {
@@ -98,6 +99,7 @@ public:
         win::unique_hinternet request(HttpOpenRequestW(connection.get(), win::wz(verb.verb), win::wz(resource),
                                                        win::wz(verb.version), L"", nullptr, verb.flags | kNoCache, 0));
         if (!request) fail(3, u"HttpOpenRequest");
+        SetTimeouts(request.get());
         if (verb.moves_progress) PostProgress(30);
 
         const bool no_headers = verb.absent_empty_headers && header_text.empty();
@@ -114,17 +116,40 @@ public:
                                           static_cast<int32_t>(status));
     }
 
-    std::unique_ptr<HttpReply> OpenUrl(const std::u16string& agent, const std::u16string& url, const std::u16string& header_text) override {
+    std::unique_ptr<HttpReply> OpenUrl(const std::u16string& agent, const std::u16string& url,
+                                       const std::u16string& header_text) override {
         win::unique_hinternet session = OpenSession(agent);
         if (!session) throw Error(std::string("Unable to initialize Wininet"));
-        win::unique_hinternet handle(InternetOpenUrlW(session.get(), win::wz(url),
-                                                      header_text.empty() ? nullptr : win::wz(header_text),
-                                                      static_cast<DWORD>(header_text.size()),
-                                                      INTERNET_FLAG_RELOAD | kNoCache, 0));
-        if (!handle) throw Error(u"Cannot open URL " + url);
+        // What InternetOpenUrl does, step by step, so that the request handle gets the
+        // timeouts before it is sent (not every WinINet passes the session's on to it).
+        const std::wstring wide(url.begin(), url.end());
+        wchar_t host[256] = {}, path[2048] = {}, extra[2048] = {};
+        URL_COMPONENTSW parts{};
+        parts.dwStructSize = sizeof parts;
+        parts.lpszHostName = host;
+        parts.dwHostNameLength = 256;
+        parts.lpszUrlPath = path;
+        parts.dwUrlPathLength = 2048;
+        parts.lpszExtraInfo = extra;
+        parts.dwExtraInfoLength = 2048;
+        const auto cannot_open = [&] { throw Error(u"Cannot open URL " + url); };
+        if (!InternetCrackUrlW(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts)) cannot_open();
+        const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+        win::unique_hinternet connection(InternetConnectW(session.get(), host, parts.nPort, nullptr, nullptr,
+                                                          INTERNET_SERVICE_HTTP, 0, 0));
+        if (!connection) cannot_open();
+        const std::wstring object = std::wstring(path) + extra;
+        const DWORD flags = INTERNET_FLAG_RELOAD | kNoCache | (secure ? INTERNET_FLAG_SECURE : 0);
+        win::unique_hinternet request(HttpOpenRequestW(connection.get(), L"GET", object.c_str(), nullptr, nullptr,
+                                                       nullptr, flags, 0));
+        if (!request) cannot_open();
+        SetTimeouts(request.get());
+        if (!HttpSendRequestW(request.get(), header_text.empty() ? nullptr : win::wz(header_text),
+                              static_cast<DWORD>(header_text.size()), nullptr, 0))
+            cannot_open();
         DWORD status = 0;
-        const int32_t code = QueryNumber(handle.get(), HTTP_QUERY_STATUS_CODE, status) ? static_cast<int32_t>(status) : 0;
-        return std::make_unique<WinReply>(std::move(session), win::unique_hinternet(), std::move(handle), code);
+        const int32_t code = QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE, status) ? static_cast<int32_t>(status) : 0;
+        return std::make_unique<WinReply>(std::move(session), std::move(connection), std::move(request), code);
     }
 
     std::u16string ErrorText(uint32_t code) override { return InternetErrorText(code); }

@@ -217,6 +217,17 @@ int RunImport(const Options& o, Transcript& t) {
     int32_t result = 0;
     bool timed_out = false;
     {
+        // A file that the plug-in can read but not write (an ini file another program holds).
+        HANDLE held = o.hold_read.empty() ? INVALID_HANDLE_VALUE
+                                          : CreateFileW(o.hold_read.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (!o.hold_read.empty() && held == INVALID_HANDLE_VALUE) t.Emit(L"error", L"cannot hold " + o.hold_read);
+        struct Release {
+            HANDLE h;
+            ~Release() {
+                if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+            }
+        } release{held};
         Automation automation(t, o, frame.Handle());
         result = call(frame.Handle(), frame.rect.left, frame.rect.top, frame.rect.right,
                       frame.rect.bottom, static_cast<uint32_t>(o.mode), static_cast<uint32_t>(o.lang),
@@ -242,6 +253,17 @@ int RunConfig(const Options& o, Transcript& t) {
     int32_t result = 0;
     bool timed_out = false;
     {
+        // A file that the plug-in can read but not write (an ini file another program holds).
+        HANDLE held = o.hold_read.empty() ? INVALID_HANDLE_VALUE
+                                          : CreateFileW(o.hold_read.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (!o.hold_read.empty() && held == INVALID_HANDLE_VALUE) t.Emit(L"error", L"cannot hold " + o.hold_read);
+        struct Release {
+            HANDLE h;
+            ~Release() {
+                if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+            }
+        } release{held};
         Automation automation(t, o, frame.Handle());
         result = call(frame.Handle(), frame.rect.left, frame.rect.top, frame.rect.right,
                       frame.rect.bottom, static_cast<uint32_t>(o.mode), static_cast<uint32_t>(o.lang),
