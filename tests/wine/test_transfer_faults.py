@@ -4,7 +4,6 @@ service offered is in exactly one package, nothing is offered any more, and the 
 still the one the service issued."""
 
 import shutil
-import time
 import unittest
 import zipfile
 
@@ -102,15 +101,12 @@ class TransferFaults(harness.WineTestCase):
         self.seed_ini(True)
         # The service answers the second FIT only after longer than the receive timeout.
         with FlowSim(scenario([once("get_fit", delay_ms=45000, nth=2)])) as sim:
-            started = time.time()
             first, package = self.run_with(sim, "Download exercise: 1", host_timeout=100)
             self.assertEqual(first.result(), 0, str(first))
             self.assertEqual(package, [])
             self.assertIn("Abort", first.values("click"), str(first))
             self.assertTrue(any(NO_ANSWER in s for s in first.values("status")), str(first))
             self.assertNotIn("PUT", [e["method"] for e in sim.journal()])
-            # The stand-in answers the stalled request late all the same; the next run starts after.
-            time.sleep(max(0.0, started + 50 - time.time()))
             second, package = self.run_with(sim, "Transaction comitted")
             self.assertEqual(second.result(), len(SIZES), str(second))
             self.assert_nothing_lost(sim, [package])
