@@ -221,6 +221,9 @@ protected:
     // One exchange of the request family, as the verb's row says.
     int32_t Exchange(const RequestVerb& verb, const std::u16string& ServerName, const std::u16string& Resource,
                      const THeaderList& Headers, const std::string& PostData, std::string& Response);
+    // Opens a download: the log line, the reply's status and announced wait.
+    std::unique_ptr<HttpReply> OpenDownload(const std::u16string& url, const THeaderList& Headers,
+                                            int32_t* StatusOut);
     // The request log's texts are built only when it is written.
     bool LogsOn() const { return FLogging && !FLogFileName.empty(); }
 

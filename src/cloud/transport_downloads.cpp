@@ -9,13 +9,8 @@
 
 namespace brenvik {
 
-std::string TServiceClient::HttpsGet(const std::u16string& url) { return HttpsGet(url, THeaderList{}, nullptr); }
-
-std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Headers) {
-    return HttpsGet(url, std::move(Headers), nullptr);
-}
-
-std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Headers, int32_t* StatusOut) {
+std::unique_ptr<HttpReply> TServiceClient::OpenDownload(const std::u16string& url, const THeaderList& Headers,
+                                                        int32_t* StatusOut) {
     if (StatusOut) *StatusOut = 0;
     const std::u16string header_text = HeaderText(Headers);
     WriteLog(u"HTTPS GET: " + url);
@@ -24,6 +19,17 @@ std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Head
     auto reply = FTransport->OpenUrl(Agent(), url, header_text);
     if (StatusOut) *StatusOut = reply->Status();
     FLastWait = AnnouncedWaitSeconds(*reply);
+    return reply;
+}
+
+std::string TServiceClient::HttpsGet(const std::u16string& url) { return HttpsGet(url, THeaderList{}, nullptr); }
+
+std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Headers) {
+    return HttpsGet(url, std::move(Headers), nullptr);
+}
+
+std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Headers, int32_t* StatusOut) {
+    auto reply = OpenDownload(url, Headers, StatusOut);
     std::string body = ReadWholeBody(*FTransport, *reply, url);
     FLastBodySize = body.size();
     reply.reset();
@@ -42,14 +48,7 @@ std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Head
 
 std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Headers, const std::u16string& FileName,
                                      int64_t Size, int32_t* StatusOut) {
-    if (StatusOut) *StatusOut = 0;
-    const std::u16string header_text = HeaderText(Headers);
-    WriteLog(u"HTTPS GET: " + url);
-    FLastWait = -1;
-    FLastBodySize = 0;
-    auto reply = FTransport->OpenUrl(Agent(), url, header_text);
-    if (StatusOut) *StatusOut = reply->Status();
-    FLastWait = AnnouncedWaitSeconds(*reply);
+    auto reply = OpenDownload(url, Headers, StatusOut);
     if (Size == 0) Size = static_cast<int64_t>(reply->ContentLength().value_or(0));
 
     TMemoryStream stream;
@@ -79,8 +78,7 @@ std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Head
 }
 
 std::string TServiceClient::HttpsGet(const std::u16string& url, TMemoryStream& Stream, int64_t Size) {
-    WriteLog(u"HTTPS GET: " + url);
-    auto reply = FTransport->OpenUrl(Agent(), url, std::u16string());
+    auto reply = OpenDownload(url, THeaderList{}, nullptr);
     if (Size == 0) Size = static_cast<int64_t>(reply->ContentLength().value_or(0));
     int64_t position = 0;
     ReadBody(*FTransport, *reply, url, [&](const char* data, uint32_t size) {

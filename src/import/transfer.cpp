@@ -149,7 +149,7 @@ bool ExerciseTransfer::HandedOverBefore(const std::u16string& address) const {
 
 std::vector<int> ExerciseTransfer::DueEntries() const {
     std::vector<int> due;
-    const size_t most = static_cast<size_t>(seq_.fMaxFiles) + 1;  // the download limit + 1
+    const size_t most = DownloadsPerRun(seq_.fMaxFiles);
     for (int k = static_cast<int>(fExerList->size()) - 1; k >= 0 && due.size() < most; --k)
         if (!HandedOverBefore((*fExerList)[static_cast<size_t>(k)])) due.push_back(k);
     return due;

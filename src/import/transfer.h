@@ -6,6 +6,8 @@
 // only after a whole exercise list was read and every entry of it has been handed to the host
 // (in this run, or in an earlier one whose ids fHandedOver remembers). Any other failure
 // leaves the sessions at the service and hands nothing over.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,8 @@ struct TransferConfig {
 std::u16string LimitReachedText(int left);
 // The status text of a 429 answer; wait_seconds < 0 when the service announced no wait.
 std::u16string ServiceBusyText(int32_t wait_seconds);
+// How many sessions one run downloads at most: the download limit + 1 (51 with the default 50).
+inline size_t DownloadsPerRun(uint8_t download_limit) { return static_cast<size_t>(download_limit) + 1; }
 // The session id of an exercise address: its last path segment.
 std::string ExerciseId(const std::u16string& address);
 
@@ -54,7 +58,7 @@ private:
     // Explains a status that no step can go on from (401, 429, 5xx, none) and returns true.
     bool Refused(int32_t status);
     void TransferExercises();
-    // The list indexes still to hand over, last first, at most the download limit + 1.
+    // The list indexes still to hand over, last first, at most DownloadsPerRun.
     std::vector<int> DueEntries() const;
     // Downloads the due entries; false (files removed) when one of them failed.
     bool DownloadDueEntries(const std::vector<int>& due);

@@ -192,6 +192,26 @@ int RunInfo(const Options& o, Transcript& t) {
     return status;
 }
 
+// --hold-read: a file that the plug-in can read but not write (as when another program holds
+// it), for the length of the call.
+class HeldFile {
+public:
+    HeldFile(const std::wstring& path, Transcript& t) {
+        if (path.empty()) return;
+        handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle_ == INVALID_HANDLE_VALUE) t.Emit(L"error", L"cannot hold " + path);
+    }
+    ~HeldFile() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
 int RunImport(const Options& o, Transcript& t) {
     auto lib = Load(o, t);
     if (!lib) return kExitMissing;
@@ -217,17 +237,7 @@ int RunImport(const Options& o, Transcript& t) {
     int32_t result = 0;
     bool timed_out = false;
     {
-        // A file that the plug-in can read but not write (an ini file another program holds).
-        HANDLE held = o.hold_read.empty() ? INVALID_HANDLE_VALUE
-                                          : CreateFileW(o.hold_read.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (!o.hold_read.empty() && held == INVALID_HANDLE_VALUE) t.Emit(L"error", L"cannot hold " + o.hold_read);
-        struct Release {
-            HANDLE h;
-            ~Release() {
-                if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-            }
-        } release{held};
+        const HeldFile held(o.hold_read, t);
         Automation automation(t, o, frame.Handle());
         result = call(frame.Handle(), frame.rect.left, frame.rect.top, frame.rect.right,
                       frame.rect.bottom, static_cast<uint32_t>(o.mode), static_cast<uint32_t>(o.lang),
@@ -253,17 +263,7 @@ int RunConfig(const Options& o, Transcript& t) {
     int32_t result = 0;
     bool timed_out = false;
     {
-        // A file that the plug-in can read but not write (an ini file another program holds).
-        HANDLE held = o.hold_read.empty() ? INVALID_HANDLE_VALUE
-                                          : CreateFileW(o.hold_read.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (!o.hold_read.empty() && held == INVALID_HANDLE_VALUE) t.Emit(L"error", L"cannot hold " + o.hold_read);
-        struct Release {
-            HANDLE h;
-            ~Release() {
-                if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-            }
-        } release{held};
+        const HeldFile held(o.hold_read, t);
         Automation automation(t, o, frame.Handle());
         result = call(frame.Handle(), frame.rect.left, frame.rect.top, frame.rect.right,
                       frame.rect.bottom, static_cast<uint32_t>(o.mode), static_cast<uint32_t>(o.lang),
