@@ -20,7 +20,7 @@ struct FakeRequest {
 };
 
 struct FakeAnswer {
-    enum Delivery { whole, dropped, cut, stalled };
+    enum Delivery { whole, dropped, cut, stalled, broken };  // broken: a read fails halfway
     int32_t status = 200;
     std::string body;
     std::map<std::u16string, std::u16string> headers;
@@ -33,7 +33,7 @@ public:
         if (a_.delivery == FakeAnswer::dropped) a_ = FakeAnswer{0, "", {}, FakeAnswer::dropped};
         announced_ = a_.body.size();
         // A cut reply stops halfway; an empty one announces bytes that never come.
-        if (a_.delivery == FakeAnswer::cut) {
+        if (a_.delivery == FakeAnswer::cut || a_.delivery == FakeAnswer::broken) {
             if (a_.body.empty()) announced_ = 2;
             a_.body.resize(a_.body.size() / 2);
         }
@@ -50,6 +50,7 @@ public:
     ReadResult Read(char* buffer, uint32_t size) override {
         // Small pieces, so that the reader's loop runs more than once.
         const uint32_t n = std::min<uint32_t>({size, 7, static_cast<uint32_t>(a_.body.size() - pos_)});
+        if (n == 0 && a_.delivery == FakeAnswer::broken) return {0, 12030};  // connection aborted
         std::copy_n(a_.body.data() + pos_, n, buffer);
         pos_ += n;
         return {n, 0};

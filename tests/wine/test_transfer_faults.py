@@ -87,15 +87,16 @@ class TransferFaults(harness.WineTestCase):
                 self.seed_ini(registered)
                 with FlowSim(scenario(faults, registered)) as sim:
                     first, first_package = self.run_with(sim, wait_for)
-                    self.assertTrue(any(wait_for in s for s in first.values("status")), str(first))
+                    second, second_package = self.run_with(sim, "Transaction comitted")
+                    # The invariant first, then how the runs said it.
+                    self.assert_nothing_lost(sim, [first_package, second_package])
                     self.assertEqual(first.result(), first_result, str(first))
                     self.assertEqual(len(first_package), first_result, str(first))
+                    self.assertTrue(any(wait_for in s for s in first.values("status")), str(first))
                     # No fault here is the service refusing the token: no new sign-in.
                     self.assertNotIn("Request Token", first.values("status"), str(first))
-                    second, second_package = self.run_with(sim, "Transaction comitted")
                     self.assertEqual(second.msgboxes(), [], str(second))
                     self.assertEqual(second.result(), len(SIZES) - first_result, str(second))
-                    self.assert_nothing_lost(sim, [first_package, second_package])
 
     def test_stalled_download_fails_in_time_and_abort_closes_the_window(self):
         self.seed_ini(True)
