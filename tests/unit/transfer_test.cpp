@@ -95,7 +95,7 @@ TEST(Transfer, EmptyListStillCommits) {
     EXPECT_TRUE(run.countdown);
 }
 
-TEST(Transfer, OnlyARefusedTokenSignsInAgainAndOnlyOnce) {
+TEST(Transfer, ARefusedTokenSignsInAgain) {
     ImportRig rig("renew", 1, true);
     rig.service.token = "OTHER";  // the stored token is refused, and so is every new one
     const RunResult run = rig.Run();
