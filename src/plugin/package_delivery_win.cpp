@@ -18,17 +18,14 @@ namespace brenvik {
 
 using win::wz;
 
-std::vector<std::u16string> TakePending(const std::u16string& syncDir) {
+PendingFiles TakePending(const std::u16string& syncDir) {
     std::vector<std::u16string> listed;
     ListFolderFiles(syncDir, u"*.*", &listed);
     const std::u16string base = AddBackslash(syncDir);
-    for (const auto& [from, to] : PlanPendingRenames(listed)) {
-        if (MoveFileW(wz(base + from), wz(base + to))) std::replace(listed.begin(), listed.end(), from, to);
-    }
-    std::vector<std::u16string> pending;
-    for (const auto& name : listed) {
-        if (FileExists(base + name)) pending.push_back(name);
-    }
+    PendingFiles pending = SetAsidePending(listed, [&](const std::u16string& from, const std::u16string& to) {
+        return MoveFileW(wz(base + from), wz(base + to)) != FALSE;
+    });
+    std::erase_if(pending.names, [&](const std::u16string& name) { return !FileExists(base + name); });
     return pending;
 }
 

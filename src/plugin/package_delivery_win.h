@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "plugin/import_rules.h"
+
 namespace brenvik {
 
 class PackingWorker;
 
 // Lists the files already in the sync folder and renames those the import window would
-// overwrite (see PlanPendingRenames). Returns the pending file names as they are now.
-std::vector<std::u16string> TakePending(const std::u16string& syncDir);
+// overwrite (see SetAsidePending).
+PendingFiles TakePending(const std::u16string& syncDir);
 
 struct Delivery {
     int32_t result = 0;        // what the import call returns

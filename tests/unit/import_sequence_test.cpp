@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "import/settings.h"
+#include "fake_import_view.h"
 #include "memory_ini.h"
 #include "common/modal_result.h"
 
@@ -19,30 +20,7 @@ namespace {
 
 using test::MemoryIni;
 
-class FakeView : public ImportView {
-public:
-    void SetStatusText(const std::u16string& text) override { status = text; }
-    void SetProtText(const std::u16string& text) override { prot = text; }
-    void SetAbortCaption(const std::u16string& text) override { captions.push_back(text); }
-    void SetTimerEnabled(ImportTimer timer, bool enabled) override {
-        timers[timer] = enabled;
-        if (enabled) enables.push_back(timer);
-    }
-    void CloseModal(int modal_result) override { closes.push_back(modal_result); }
-    void ProcessMessages() override {}
-    void BringToFront() override {}
-    void Post(std::function<void()> action) override { action(); }
-
-    bool Enabled(ImportTimer t) const {
-        const auto it = timers.find(t);
-        return it != timers.end() && it->second;
-    }
-    std::u16string status, prot;
-    std::vector<std::u16string> captions;
-    std::map<ImportTimer, bool> timers;
-    std::vector<ImportTimer> enables;
-    std::vector<int> closes;
-};
+using FakeView = test::FakeImportView;
 
 class FakeListener : public ImportListener {
 public:

@@ -300,11 +300,19 @@ TEST_F(SyncFolder, PendingDownloadsAreSetAsideFromTheWindowsNames) {
     Put(In(u"notes.txt"), "n");
     CreateDirectoryW(wz(In(u"sub")), nullptr);
 
-    const Names pending = TakePending(sync_);
-    EXPECT_EQ(Sorted(pending), Sorted({u"Kept2_PFlowFile_0.fit", u"Kept1_PFlowFile_0.fit", u"notes.txt"}));
+    const PendingFiles pending = TakePending(sync_);
+    EXPECT_FALSE(pending.blocked);
+    EXPECT_EQ(Sorted(pending.names), Sorted({u"Kept2_PFlowFile_0.fit", u"Kept1_PFlowFile_0.fit", u"notes.txt"}));
     EXPECT_FALSE(Exists(In(u"PFlowFile_0.fit")));
     EXPECT_EQ(Get(In(u"Kept2_PFlowFile_0.fit")), "earlier session");
     EXPECT_EQ(Get(In(u"Kept1_PFlowFile_0.fit")), "older session");
+
+    // A folder under the planned name (folders are not listed) keeps the file where it is.
+    Put(In(u"PFlowFile_3.fit"), "stuck session");
+    CreateDirectoryW(wz(In(u"Kept1_PFlowFile_3.fit")), nullptr);
+    const PendingFiles stuck = TakePending(sync_);
+    EXPECT_TRUE(stuck.blocked);
+    EXPECT_EQ(Get(In(u"PFlowFile_3.fit")), "stuck session");
 }
 
 TEST_F(SyncFolder, DeliveryDecidesPackageResultAndWhetherTheFolderStays) {

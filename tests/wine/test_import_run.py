@@ -9,7 +9,14 @@ import harness
 IMPORT_WINDOW = "PolarFlow Cloud Import"
 NO_TOKEN = "Request Token"
 STORED_TOKEN = "Check for user data"
-ABORT_ON_WAIT = [("Abort", NO_TOKEN), ("Abort", STORED_TOKEN)]
+# With a token the run asks the service at once; with none there it fails, and the status says so.
+NO_ANSWER = "No answer from the service. No session was lost, please try again."
+ABORT_ON_WAIT = [("Abort", NO_TOKEN), ("Abort", STORED_TOKEN), ("Abort", NO_ANSWER)]
+
+
+def used_token(run):
+    """Whether the run went to the service with the stored token (rather than signing in)."""
+    return any(s in (STORED_TOKEN, NO_ANSWER) for s in run.values("status"))
 USER = "Tester"
 
 
@@ -56,8 +63,8 @@ class StoredToken(harness.WineTestCase):
                     section["LDateF"] = str(date)
                 harness.write_ini(self.ini, {USER: section})
                 run = self.run_import(user=USER, clicks=ABORT_ON_WAIT)
-                self.assertIn(STORED_TOKEN if kept else NO_TOKEN, run.values("status"), str(run))
-                self.assertNotIn(NO_TOKEN if kept else STORED_TOKEN, run.values("status"), str(run))
+                self.assertEqual(used_token(run), kept, str(run))
+                self.assertEqual(NO_TOKEN in run.values("status"), not kept, str(run))
                 self.assertEqual(run.result(), 0, str(run))
                 after = harness.read_ini(self.ini)[USER]
                 self.assertEqual(after.get("ATokenNew"), stored if kept else "", str(after))

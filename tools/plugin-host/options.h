@@ -38,6 +38,7 @@ struct Options {
     std::vector<ClickRule> clicks;
     std::wstring ready_when;  // print "ready: ..." once a line contains it
     std::wstring go_file;     // after "ready", hold all clicks until this file exists
+    std::wstring hold_read;   // import: held open for reading only (others may only read)
     double timeout_s = 60;
 };
 

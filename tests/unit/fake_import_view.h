@@ -1,0 +1,46 @@
+#pragma once
+// The import window's side for tests: records what the sequence and the transfer show.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "import/import_view.h"
+
+namespace brenvik::test {
+
+class FakeImportView : public ImportView {
+public:
+    void SetStatusText(const std::u16string& text) override {
+        status = text;
+        statuses.push_back(text);
+    }
+    void SetProtText(const std::u16string& text) override {
+        prot = text;
+        labels.push_back(text);
+    }
+    void SetAbortCaption(const std::u16string& text) override { captions.push_back(text); }
+    void SetTimerEnabled(ImportTimer timer, bool enabled) override {
+        timers[timer] = enabled;
+        if (enabled) enables.push_back(timer);
+    }
+    void CloseModal(int modal_result) override { closes.push_back(modal_result); }
+    void ProcessMessages() override {}
+    void BringToFront() override {}
+    void Post(std::function<void()> action) override { action(); }
+
+    bool Enabled(ImportTimer t) const {
+        const auto it = timers.find(t);
+        return it != timers.end() && it->second;
+    }
+    std::string Status() const { return u16_to_utf8(status); }
+
+    std::u16string status, prot;  // the latest texts
+    std::vector<std::u16string> statuses, labels, captions;
+    std::map<ImportTimer, bool> timers;
+    std::vector<ImportTimer> enables;
+    std::vector<int> closes;
+};
+
+}  // namespace brenvik::test
