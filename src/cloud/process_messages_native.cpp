@@ -3,4 +3,5 @@
 namespace brenvik {
 // No message queue natively.
 void ProcessPendingMessages() {}
+void ProcessPendingMessagesEvery(unsigned) {}
 }  // namespace brenvik

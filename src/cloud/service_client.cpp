@@ -6,6 +6,11 @@
 
 namespace brenvik {
 
+namespace {
+// Between download blocks the window handles its messages at least this often.
+constexpr unsigned kMessageIntervalMs = 10;
+}  // namespace
+
 TServiceClient::TServiceClient(TComponent* AOwner, const std::u16string& ClassName) : TComponent(AOwner) {
     FAgent = u"Mozilla/5.0 (Windows NT x.y; rv:10.0) Gecko/20100101 Firefox/10.0";
     FRequestParams = std::make_unique<TStringList>();
@@ -39,7 +44,7 @@ void TServiceClient::DoAccessDenied() {
 
 void TServiceClient::DoDownloadProgress(const std::u16string& FileName, int64_t Position, int64_t Total) {
     if (FOnDownloadProgress) FOnDownloadProgress(this, FileName, Position, Total);
-    ProcessPendingMessages();
+    ProcessPendingMessagesEvery(kMessageIntervalMs);
 }
 
 void TServiceClient::DoUploadProgress(const std::u16string& FileName, int64_t Position, int64_t Total) {

@@ -15,6 +15,7 @@
 #include "cloud/header_list.h"
 #include "cloud/memory_stream.h"
 #include "cloud/string_list.h"
+#include "cloud/transport.h"
 #include "cloud/system_clock.h"
 #include "common/tdatetime.h"
 
@@ -93,8 +94,18 @@ public:
     static int32_t StrToIntT(const std::u16string& s);
     static uint64_t StrToInt64T(const std::u16string& s);
 
-    // HTTPS verbs. Virtual so that tests can stand in for the network; the WinINet
-    // implementation lives in the DLL build, natively they raise an error.
+    // What the verbs run over: WinINet in the DLL, natively a transport that raises; tests
+    // hand in their own.
+    void SetTransport(std::shared_ptr<Transport> Value) { FTransport = std::move(Value); }
+    Transport& GetTransport() { return *FTransport; }
+    // The wait in seconds that the last reply announced (RateLimit-Reset, else Retry-After);
+    // -1 when it named none.
+    int32_t LastWaitSeconds() const { return FLastWait; }
+    // The length of the last body read whole (a FIT file is never empty).
+    uint64_t LastBodySize() const { return FLastBodySize; }
+
+    // HTTPS verbs. A body is read whole or not at all: a failed read, or a reply that ends
+    // before its announced length, raises.
     virtual int32_t HttpsPost(const std::u16string& ServerName, const std::u16string& Resource,
                               THeaderList Headers, const std::string& PostData, std::string& Response);
     virtual int32_t HttpsPostEx(const std::u16string& ServerName, const std::u16string& Resource,
@@ -110,6 +121,8 @@ public:
     // Text download, with and without headers.
     virtual std::string HttpsGet(const std::u16string& url);
     virtual std::string HttpsGet(const std::u16string& url, THeaderList Headers);
+    // Text download that also reports the HTTP status it received (0 when the reply had none).
+    virtual std::string HttpsGet(const std::u16string& url, THeaderList Headers, int32_t* StatusOut);
     // File download, with and without headers; always returns an empty string.
     virtual std::string HttpsGet(const std::u16string& url, const std::u16string& FileName, int64_t Size);
     virtual std::string HttpsGet(const std::u16string& url, THeaderList Headers, const std::u16string& FileName,
@@ -213,6 +226,15 @@ protected:
     virtual void DoUploadProgress(const std::u16string& FileName, int64_t Position, int64_t Total);
     virtual uint32_t VersionNumber();
 
+    // One exchange of the request family, as the verb's row says.
+    int32_t Exchange(const RequestVerb& verb, const std::u16string& ServerName, const std::u16string& Resource,
+                     const THeaderList& Headers, const std::string& PostData, std::string& Response);
+    // Opens a download: the log line, the reply's status and announced wait.
+    std::unique_ptr<HttpReply> OpenDownload(const std::u16string& url, const THeaderList& Headers,
+                                            int32_t* StatusOut);
+    // The request log's texts are built only when it is written.
+    bool LogsOn() const { return FLogging && !FLogFileName.empty(); }
+
     // OAuth 1.0 time arithmetic.
     int64_t DateTimeToUnixUTC(TDateTime now) const;
     int64_t DateTimeToUnixUTCDayLight(TDateTime now) const;
@@ -248,6 +270,9 @@ protected:
 
 private:
     const SystemClock* FClock = &PlatformClock();
+    std::shared_ptr<Transport> FTransport = PlatformTransport();
+    int32_t FLastWait = -1;
+    uint64_t FLastBodySize = 0;
 };
 
 class TFlowClient : public TServiceClient {

@@ -40,4 +40,13 @@ std::u16string HttpsUrl(const std::u16string& host, const std::u16string& path) 
     return u"https://" + host + path;
 }
 
+bool IsHttpsUrlOn(const std::u16string& url, const std::u16string& host) {
+    const std::u16string prefix = HttpsUrl(host, u"/");
+    if (host.empty() || url.size() < prefix.size()) return false;
+    const auto fold = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (fold(url[i]) != fold(prefix[i])) return false;
+    return true;
+}
+
 }  // namespace brenvik

@@ -33,4 +33,8 @@ const ServiceHosts& Hosts();
 // "https://" + host + path.
 std::u16string HttpsUrl(const std::u16string& host, const std::u16string& path);
 
+// Whether url is an https address on host (the same authority, ASCII case ignored, then a
+// path). Credentials go to no other address.
+bool IsHttpsUrlOn(const std::u16string& url, const std::u16string& host);
+
 }  // namespace brenvik

@@ -27,7 +27,7 @@ std::u16string TServiceClient::GetPersonalFolder() {
 }
 
 void TServiceClient::WriteLog(const std::u16string& text) {
-    if (!Logging() || LogFileName().empty()) return;
+    if (!LogsOn()) return;
     const bool bare_name = LogFileName().find_first_of(u"\\/:") == std::u16string::npos;
     const std::u16string path = LogFilePath(LogFileName(), bare_name ? GetPersonalFolder() : std::u16string());
     // Appends, and creates the file when it is missing; a log that cannot be opened is skipped.
@@ -40,11 +40,6 @@ void TServiceClient::WriteLog(const std::u16string& text) {
         written != line.size())
         RaiseIoError(GetLastError());
     if (!CloseHandle(file.release())) RaiseIoError(GetLastError());
-}
-
-void TServiceClient::WriteLogStream(const std::u16string& prefix, TMemoryStream& stream) {
-    stream.Position = stream.Data.size();
-    WriteLog(prefix + ansi_to_u16(stream.Data));
 }
 
 }  // namespace brenvik

@@ -1,35 +1,42 @@
-// Natively there is no network transport: the verbs raise, and tests override them.
+// Natively there is no network: the platform transport raises, and tests hand in their own.
+#include <fstream>
+
 #include "cloud/service_client.h"
+#include "cloud/transport.h"
+#include "cloud/transport_text.h"
 #include "common/error.h"
+#include "common/tdatetime.h"
+#include "common/text.h"
 
 namespace brenvik {
 namespace {
+
 [[noreturn]] void no_transport() { throw Error("HTTPS transport is not available in this build"); }
+
+class NoTransport final : public Transport {
+public:
+    std::unique_ptr<HttpReply> Send(const std::u16string&, const RequestVerb&, const std::u16string&,
+                                    const std::u16string&, const std::u16string&, const std::string&,
+                                    const std::function<void(int)>&) override { no_transport(); }
+    std::unique_ptr<HttpReply> OpenUrl(const std::u16string&, const std::u16string&, const std::u16string&) override {
+        no_transport();
+    }
+    std::u16string ErrorText(uint32_t) override { return {}; }
+};
+
 }  // namespace
 
-int32_t TServiceClient::HttpsPost(const std::u16string&, const std::u16string&, THeaderList, const std::string&,
-                                  std::string&) { no_transport(); }
-int32_t TServiceClient::HttpsPostEx(const std::u16string&, const std::u16string&, THeaderList, TMemoryStream&,
-                                    std::string&) { no_transport(); }
-int32_t TServiceClient::HttpsPutEx(const std::u16string&, const std::u16string&, THeaderList, const std::string&,
-                                   std::string&) { no_transport(); }
-int32_t TServiceClient::HttpPost(const std::u16string&, const std::u16string&, THeaderList, const std::string&,
-                                 std::string&) { no_transport(); }
-int32_t TServiceClient::HttpsUpdate(const std::u16string&, const std::u16string&, THeaderList, const std::string&,
-                                    std::string&) { no_transport(); }
-int32_t TServiceClient::HttpsDelete(const std::u16string&, const std::u16string&, THeaderList, const std::string&,
-                                    std::string&) { no_transport(); }
-std::string TServiceClient::HttpsGet(const std::u16string&) { no_transport(); }
-std::string TServiceClient::HttpsGet(const std::u16string&, THeaderList) { no_transport(); }
-std::string TServiceClient::HttpsGet(const std::u16string&, const std::u16string&, int64_t) { no_transport(); }
-std::string TServiceClient::HttpsGet(const std::u16string&, THeaderList, const std::u16string&, int64_t) {
-    no_transport();
-}
-std::string TServiceClient::HttpsGet(const std::u16string&, TMemoryStream&, int64_t) { no_transport(); }
-std::string TServiceClient::HttpsGet(const std::u16string&, THeaderList, const std::u16string&, int64_t, int32_t*) {
-    no_transport();
-}
+std::shared_ptr<Transport> PlatformTransport() { return std::make_shared<NoTransport>(); }
+
 std::string TServiceClient::HttpsPut(const std::u16string&, const std::u16string&, const std::u16string&, THeaderList,
                                      const std::string&, THTTPCommand) { no_transport(); }
+
+std::u16string TServiceClient::GetPersonalFolder() { return {}; }
+
+void TServiceClient::WriteLog(const std::u16string& text) {
+    if (!LogsOn()) return;
+    std::ofstream out(u16_to_utf8(LogFilePath(LogFileName(), GetPersonalFolder())), std::ios::binary | std::ios::app);
+    out << u16_to_ansi(DateTimeToIso(NowLocal()) + u":" + text) << "\r\n";
+}
 
 }  // namespace brenvik

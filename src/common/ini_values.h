@@ -16,6 +16,8 @@ inline constexpr char16_t kMaxFiles[] = u"MaxFiles";
 inline constexpr char16_t kTokenDate[] = u"LDateF";
 inline constexpr char16_t kTokenExpire[] = u"TokenExpire";
 inline constexpr char16_t kIe11Comp[] = u"IE11Comp";
+// Ids of sessions handed to the host from a transaction that is not committed yet.
+inline constexpr char16_t kHandedOver[] = u"HandedOver";
 }  // namespace ini_key
 
 // MaxFiles when the key is missing or no integer.

@@ -48,13 +48,16 @@ void ImportSequence::LoadSettings() {
     fTokenDate = s.token_date;
     fExpire = s.expire;
     fIECompMode = s.ie11comp;
+    fHandedOver = s.handed_over;
 }
 
 void ImportSequence::SaveSettings(bool TokenDateOnly) {
     if (TokenDateOnly)
         SaveTokenDate(ini_, user_section_, now_(), fExpire, UserDecimalSeparator());
-    else
+    else {
         SaveAuthorization(ini_, user_section_, FClient->Token_Access_New, fUserID, fMemberID);
+        SaveHandedOver(ini_, user_section_, fHandedOver);
+    }
 }
 
 void ImportSequence::FormShow() {

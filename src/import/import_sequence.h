@@ -101,6 +101,8 @@ public:
     std::string fUserID;
     int32_t fExpire = 0;
     int32_t fCounter = 0;
+    // Sessions handed over from a transaction not yet committed (the HandedOver key).
+    std::vector<std::string> fHandedOver;
 
 private:
     ImportView& view_;

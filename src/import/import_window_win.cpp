@@ -96,7 +96,7 @@ ZEZAZovi::Impl::Impl(HWND owner, const ImportWindowArgs& args) {
     // FormCreate: client, protocol list and settings, then the idle handler.
     ini = OpenProfileIni(args.PluginIniFile);
     seq = std::make_unique<ImportSequence>(*this, *ini, args.UserName);
-    InstallTransfer(*seq, {Hosts().api, args.SyncDir});
+    InstallTransfer(*seq, {Hosts().api, args.SyncDir, args.OnFileDownloaded});
     InstallSignIn(*seq, {Hosts().auth, Hosts().token, Hosts().confirm_url, kListenerPort},
                   {.StartListener = [](uint16_t port, ListenerHandler handler) -> std::unique_ptr<ImportListener> {
                        return std::make_unique<CallbackListener>(port, std::move(handler));

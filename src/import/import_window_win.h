@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@ struct ImportWindowArgs {
     std::u16string PluginIniFile;
     std::u16string UserName;  // the user's section of the ini file
     std::u16string SyncDir;   // where the downloads go
+    // Told of each FIT file the transfer completed and accepted; may be empty.
+    std::function<void(const std::u16string& file)> OnFileDownloaded;
 };
 // The live import window during a run, null otherwise.
 extern ZEZAZovi* FDUDeze;

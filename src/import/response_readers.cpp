@@ -48,6 +48,20 @@ bool ReadExerciseList(const std::string& Body, std::vector<std::u16string>* List
     return !List->empty();
 }
 
+bool ReadCompleteExerciseList(const std::string& Body, std::vector<std::u16string>& List) {
+    const JsonParse parse = ParseJsonText(u16_to_utf8(ansi_to_u16(Body)), false);
+    if (!parse.complete || !parse.root || !parse.root->is_object()) return false;
+    const auto it = parse.root->find("exercises");
+    if (it == parse.root->end() || !it->is_array()) return false;
+    std::vector<std::u16string> read;
+    for (const auto& e : *it) {
+        if (!e.is_string() || e.get_ref<const std::string&>().empty()) return false;
+        read.push_back(StringValue(e));
+    }
+    List.insert(List.end(), read.begin(), read.end());
+    return true;
+}
+
 int ReadTokenResponse(const std::string& Body, TokenResponseFields Fields) {
     const json doc = ParseBody(Body);
     if (doc.is_object()) {

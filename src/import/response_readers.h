@@ -16,6 +16,11 @@ std::string ReadTransactionID(const std::string& Body);
 // first); a failure ends the appending. Returns whether List holds at least one entry.
 bool ReadExerciseList(const std::string& Body, std::vector<std::u16string>* List);
 
+// The exercise list of a transaction only when the body is one whole JSON object whose
+// "exercises" array holds nothing but addresses: a cut or damaged list must not pass for a
+// shorter one. On false List is left as it was.
+bool ReadCompleteExerciseList(const std::string& Body, std::vector<std::u16string>& List);
+
 // The fields the token answer fills; each keeps its old value when reading fails before it.
 struct TokenResponseFields {
     std::string& FAToken;

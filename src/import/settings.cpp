@@ -1,5 +1,6 @@
 #include "import/settings.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/ini_values.h"
@@ -59,6 +60,12 @@ ImportSettings LoadImportSettings(IniStore& ini, const std::u16string& user_sect
     s.expire = ReadInteger(ini, user_section, kTokenExpire, 0);
     if (TokenExpired(s.token_date, s.expire, now)) s.token.clear();
     s.ie11comp = ParseIniBool(ini.ReadString(user_section, kIe11Comp, u""), true);
+    const std::string ids = u16_to_ansi(ini.ReadString(user_section, kHandedOver, u""));
+    for (size_t start = 0; start < ids.size();) {
+        const size_t comma = std::min(ids.find(',', start), ids.size());
+        if (comma > start) s.handed_over.push_back(ids.substr(start, comma - start));
+        start = comma + 1;
+    }
     return s;
 }
 
@@ -67,6 +74,14 @@ void SaveAuthorization(IniStore& ini, const std::u16string& user_section, const 
     ini.WriteString(user_section, kToken, ansi_to_u16(Encrypt(u16_to_ansi(token), kTokenKey)));
     ini.WriteString(user_section, kUserId, ansi_to_u16(user_id));
     ini.WriteString(user_section, kMemberId, ansi_to_u16(member_id));
+}
+
+void SaveHandedOver(IniStore& ini, const std::u16string& user_section, const std::vector<std::string>& ids) {
+    // A key that never held ids is not created.
+    if (ids.empty() && ini.ReadString(user_section, kHandedOver, u"").empty()) return;
+    std::string text;
+    for (const auto& id : ids) text += (text.empty() ? "" : ",") + id;
+    ini.WriteString(user_section, kHandedOver, ansi_to_u16(text));
 }
 
 void SaveTokenDate(IniStore& ini, const std::u16string& user_section, TDateTime now, int32_t expire,

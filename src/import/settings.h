@@ -2,6 +2,7 @@
 // The plug-in ini file: keys, defaults and encodings of the stored authorization and options.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/tdatetime.h"
 #include "common/decimal_separator.h"
@@ -19,6 +20,9 @@ struct ImportSettings {
     TDateTime token_date = 0;  // LDateF
     int32_t expire = 0;        // TokenExpire
     bool ie11comp = true;      // IE11Comp
+    // HandedOver: ids of the sessions already handed to the host from a transaction that was
+    // not committed; later runs skip them and commit once every entry was handed over.
+    std::vector<std::string> handed_over;
 };
 
 // LoadSettings: reads every key in order and drops an expired token.
@@ -27,6 +31,8 @@ ImportSettings LoadImportSettings(IniStore& ini, const std::u16string& user_sect
 // SaveSettings(false): ATokenNew (scrambled), UserID, MemberID; empty values written as empty.
 void SaveAuthorization(IniStore& ini, const std::u16string& user_section, const std::u16string& token,
                        const std::string& user_id, const std::string& member_id);
+// The HandedOver key, written with the authorization at close (empty when none).
+void SaveHandedOver(IniStore& ini, const std::u16string& user_section, const std::vector<std::string>& ids);
 // SaveSettings(true): LDateF := now, then TokenExpire := expire.
 void SaveTokenDate(IniStore& ini, const std::u16string& user_section, TDateTime now, int32_t expire,
                    char16_t decimal_separator);

@@ -35,7 +35,15 @@ namespace brenvik::status {
     X(kLimitReachedSuffix, u" session(s) stay at the service.")                     \
     X(kCommitTransaction, u"Commit Transation")                                     \
     X(kCommitted, u"Transaction comitted")                                          \
-    X(kCommitFailed, u"Commitment failed!")
+    X(kCommitFailed, u"Commitment failed!")                                         \
+    /* the service refused or did not answer; nothing was committed */              \
+    X(kListFailed, u"Exercise list unreadable! No session was lost, please try again.") \
+    X(kServiceBusyPrefix, u"Service busy, please try again in ")                    \
+    X(kServiceBusySuffix, u" seconds.")                                             \
+    X(kServiceBusy, u"Service busy, please try again later.")                       \
+    X(kServiceError, u"Service error! No session was lost, please try again later.") \
+    X(kNoAnswer, u"No answer from the service. No session was lost, please try again.") \
+    X(kConsentsMissing, u"Please accept the service's consents in your account first.")
 
 #define BRENVIK_STATUS_TEXT(name, text) inline constexpr char16_t name[] = text;
 BRENVIK_STATUS_TEXTS(BRENVIK_STATUS_TEXT)

@@ -1,6 +1,14 @@
 #pragma once
 // One exercise-transaction cycle for the signed-in user: check and register the user, open a
 // transaction, download its exercises as FIT files into the sync folder, commit, count down.
+//
+// Committing deletes the sessions at the service for good, so the transaction is committed
+// only after a whole exercise list was read and every entry of it has been handed to the host
+// (in this run, or in an earlier one whose ids fHandedOver remembers). Any other failure
+// leaves the sessions at the service and hands nothing over.
+#include <cstddef>
+#include <functional>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,10 +21,18 @@ namespace brenvik {
 struct TransferConfig {
     std::u16string api_host;  // host or host:port
     std::u16string sync_dir;
+    // Called with the path of each FIT file once it is complete and accepted; may be empty.
+    std::function<void(const std::u16string& file)> OnFileDownloaded;
 };
 
 // The status text shown when the download limit left entries of the transaction unread.
 std::u16string LimitReachedText(int left);
+// The status text of a 429 answer; wait_seconds < 0 when the service announced no wait.
+std::u16string ServiceBusyText(int32_t wait_seconds);
+// How many sessions one run downloads at most: the download limit + 1 (51 with the default 50).
+inline size_t DownloadsPerRun(uint8_t download_limit) { return static_cast<size_t>(download_limit) + 1; }
+// The session id of an exercise address: its last path segment.
+std::string ExerciseId(const std::u16string& address);
 
 // The steps of the transfer, as methods of the import window would be; `seq` holds the
 // window's fields and reaches its view.
@@ -28,15 +44,28 @@ public:
     std::string CheckUser();
     bool RegisterUser();
     bool CreateTransaction();
+    // The number of entries in fExerList; entries only when a whole list was read.
     int GetExerciseList();
-    // Returns 0, as the window's step does; a refused download is remembered for the run.
+    // Returns 0, as the window's step does; a failed download is remembered for the run.
     int DownloadExercise(const std::u16string& Address, int Index);
     bool CommitTransaction(const std::u16string& TransID);
 
 private:
+    // Why a step failed, as far as it decides what follows.
+    enum class Refusal { none, token, other };
+
     THeaderList Headers(const char16_t* content_type, const char16_t* accept) const;
     std::u16string UserPath() const;
+    std::u16string ApiUrl(const std::u16string& path) const;
     void Status(const std::u16string& text);
+    // Explains a status that no step can go on from (401, 429, 5xx, none) and returns true.
+    bool Refused(int32_t status);
+    void TransferExercises();
+    // The list indexes still to hand over, last first, at most DownloadsPerRun.
+    std::vector<int> DueEntries() const;
+    // Downloads the due entries; false (files removed) when one of them failed.
+    bool DownloadDueEntries(const std::vector<int>& due);
+    bool HandedOverBefore(const std::u16string& address) const;
     void DiscardDownloads();
 
     ImportSequence& seq_;
@@ -45,6 +74,8 @@ private:
     std::unique_ptr<std::vector<std::u16string>> fExerList;
     std::vector<std::u16string> written_;  // files this run wrote into the sync folder
     bool download_failed_ = false;
+    bool list_complete_ = false;
+    Refusal refusal_ = Refusal::none;
 };
 
 // Makes the sequence run this transfer when it has a token.

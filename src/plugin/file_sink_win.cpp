@@ -8,9 +8,13 @@
 
 namespace brenvik {
 
-FileSink::FileSink(const std::u16string& path) : path_(path) {
-    file_.reset(CreateFileW(win::wz(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+FileSink::FileSink(const std::u16string& path, FileKind kind) : path_(path) {
+    const bool temporary = kind == FileKind::temporary;
+    // A temporary file goes with its handle, also when the process ends without cleaning up.
+    file_.reset(CreateFileW(win::wz(path), temporary ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE,
+                            temporary ? 0 : FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            temporary ? FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
     if (!file_) Fail(u"Cannot create file");
 }
 

@@ -3,11 +3,13 @@
 #include <memory>
 #include <vector>
 
+#include "common/error.h"
 #include "common/file_ops.h"
 #include "import/import_window_win.h"
 #include "plugin/folder_ops_win.h"
 #include "plugin/import_rules.h"
 #include "plugin/package_delivery_win.h"
+#include "plugin/packing_worker_win.h"
 #include "plugin/plugin_state.h"
 #include "plugin/version_class.h"
 #include "plugin/windows_version_win.h"
@@ -32,23 +34,35 @@ std::u16string SyncFolderPath() {
 
 namespace {
 
-// Creates, sets up and shows the import window; its count, or 0 when any of it fails.
-int32_t RunImportWindow(const TRect& rect, uint8_t mode, TLang lang, uint8_t FullViewMode) {
+struct WindowOutcome {
     int32_t count = 0;
+    std::u16string failure;  // for the user
+};
+
+// Creates, sets up and shows the import window; its count, and the error that ended it.
+WindowOutcome RunImportWindow(const TRect& rect, uint8_t mode, TLang lang, uint8_t FullViewMode,
+                              PackingWorker& packer) {
+    WindowOutcome outcome;
     try {
         const PluginState& state = Plugin();
-        auto window = std::make_unique<ZEZAZovi>(win::ApplicationHandle(),
-                                                 ImportWindowArgs{state.PluginIniFile, state.UserName, state.SyncDir});
+        auto window = std::make_unique<ZEZAZovi>(
+            win::ApplicationHandle(),
+            ImportWindowArgs{state.PluginIniFile, state.UserName, state.SyncDir,
+                             [&packer](const std::u16string& file) { packer.Submit(file); }});
         FDUDeze = window.get();
         // Declared after the window, so the reference is cleared before the window goes.
         const win::scope_exit forget([] { FDUDeze = nullptr; });
+        // The count survives a failing close (an ini file that cannot be written): the
+        // sessions it counts are in the sync folder and may be committed already.
+        const win::scope_exit keep_count([&] { outcome.count = window->fCounter; });
         window->SetupDialog(mode, lang, rect, Plugin().TargetDir, FullViewMode);
         window->ShowModal();
-        count = window->fCounter;
+    } catch (const Error& e) {
+        outcome.failure = e.text();
     } catch (...) {
         // Without a window there is nothing to import; the run ends quietly.
     }
-    return count;
+    return outcome;
 }
 
 }  // namespace
@@ -74,9 +88,17 @@ int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, 
     state.SyncDir = SyncFolderPath();
     CreateFolderTree(state.SyncDir);
     keep_sync = true;
-    const std::vector<std::u16string> pending = TakePending(state.SyncDir);
-    const int32_t count = RunImportWindow(rect, mode, lang, FullViewMode);
-    const Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir, count, pending);
+    const PendingFiles pending = TakePending(state.SyncDir);
+    // Deflates each download while the next one runs. Declared after the clean-up, so its
+    // thread has stopped and its spool is gone before the sync folder is removed.
+    PackingWorker packer(SpoolFolderFor(state.SyncDir));
+    WindowOutcome window;
+    if (pending.blocked)
+        win::ShowMessageBox(kPendingBlockedMessage, MB_ICONERROR);
+    else
+        window = RunImportWindow(rect, mode, lang, FullViewMode, packer);
+    const Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir, window.count, pending.names, &packer);
+    if (!window.failure.empty()) win::ShowMessageBox(window.failure, MB_ICONERROR);
     if (!delivery.failure.empty()) win::ShowMessageBox(delivery.failure, MB_ICONERROR);
     keep_sync = delivery.keep_sync;
     return delivery.result;

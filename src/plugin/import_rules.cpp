@@ -12,6 +12,10 @@ const char16_t kHostTooOldMessage[] =
 const char16_t kWindowsTooOldMessage[] =
     u"This import plugin needs at least a Windows OS >= Windows 7.\r\nDoes not work under Windows Vista and XP. Sorry about.";
 
+const char16_t kPendingBlockedMessage[] =
+    u"Sessions of an earlier import are still waiting in the sync folder and could not be set aside.\r\n"
+    u"They are handed over now; nothing new is downloaded this time. Please import again.";
+
 std::u16string PackageFailedMessage(const std::u16string& packagePath, const std::u16string& reason) {
     return u"The import package \"" + packagePath + u"\" could not be written.\r\n" + reason +
            u"\r\n\r\nThe downloaded sessions are kept and will be handed over with the next import.";
@@ -49,6 +53,19 @@ std::vector<std::pair<std::u16string, std::u16string>> PlanPendingRenames(const 
         }
     }
     return plan;
+}
+
+PendingFiles SetAsidePending(const std::vector<std::u16string>& listed,
+                             const std::function<bool(const std::u16string&, const std::u16string&)>& move) {
+    PendingFiles pending;
+    pending.names = listed;
+    for (const auto& [from, to] : PlanPendingRenames(listed)) {
+        if (move(from, to))
+            std::replace(pending.names.begin(), pending.names.end(), from, to);
+        else
+            pending.blocked = true;
+    }
+    return pending;
 }
 
 }  // namespace brenvik

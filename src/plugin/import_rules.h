@@ -4,6 +4,7 @@
 // apart from the new downloads.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,5 +36,18 @@ inline int32_t DeliveredCount(int32_t count, size_t pendingPacked) {
 // against every listed name and every earlier new name, ignoring ASCII case). Returns the
 // (old, new) pairs in listing order.
 std::vector<std::pair<std::u16string, std::u16string>> PlanPendingRenames(const std::vector<std::u16string>& names);
+
+// Shown when a pending file could not be moved out of the way of the new downloads.
+extern const char16_t kPendingBlockedMessage[];
+
+struct PendingFiles {
+    std::vector<std::u16string> names;  // the pending files as they are named now
+    bool blocked = false;  // one could not be moved: a download would overwrite it
+};
+
+// Moves the listed files that the import window would overwrite to their planned names,
+// through move(from, to). A file that stays in the way blocks the run's downloads.
+PendingFiles SetAsidePending(const std::vector<std::u16string>& listed,
+                             const std::function<bool(const std::u16string& from, const std::u16string& to)>& move);
 
 }  // namespace brenvik

@@ -18,22 +18,19 @@ namespace brenvik {
 
 using win::wz;
 
-std::vector<std::u16string> TakePending(const std::u16string& syncDir) {
+PendingFiles TakePending(const std::u16string& syncDir) {
     std::vector<std::u16string> listed;
     ListFolderFiles(syncDir, u"*.*", &listed);
     const std::u16string base = AddBackslash(syncDir);
-    for (const auto& [from, to] : PlanPendingRenames(listed)) {
-        if (MoveFileW(wz(base + from), wz(base + to))) std::replace(listed.begin(), listed.end(), from, to);
-    }
-    std::vector<std::u16string> pending;
-    for (const auto& name : listed) {
-        if (FileExists(base + name)) pending.push_back(name);
-    }
+    PendingFiles pending = SetAsidePending(listed, [&](const std::u16string& from, const std::u16string& to) {
+        return MoveFileW(wz(base + from), wz(base + to)) != FALSE;
+    });
+    std::erase_if(pending.names, [&](const std::u16string& name) { return !FileExists(base + name); });
     return pending;
 }
 
 Delivery DeliverPackage(const std::u16string& syncDir, const std::u16string& targetDir, int32_t count,
-                        const std::vector<std::u16string>& pending) {
+                        const std::vector<std::u16string>& pending, PackingWorker* packer) {
     Delivery delivery;
     delivery.result = count;
     if (!ShouldPack(count, pending.size())) return delivery;
@@ -42,7 +39,7 @@ Delivery DeliverPackage(const std::u16string& syncDir, const std::u16string& tar
     const std::u16string package = AddBackslash(targetDir) + u"Connect.zip";
     std::u16string reason;
     try {
-        const std::vector<std::u16string> packed = PackFiles(package, syncDir, names);
+        const std::vector<std::u16string> packed = PackFiles(package, syncDir, names, packer);
         const auto pendingPacked = std::count_if(pending.begin(), pending.end(), [&](const std::u16string& name) {
             return std::find(packed.begin(), packed.end(), name) != packed.end();
         });

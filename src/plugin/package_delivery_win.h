@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "plugin/import_rules.h"
+
 namespace brenvik {
 
+class PackingWorker;
+
 // Lists the files already in the sync folder and renames those the import window would
-// overwrite (see PlanPendingRenames). Returns the pending file names as they are now.
-std::vector<std::u16string> TakePending(const std::u16string& syncDir);
+// overwrite (see SetAsidePending).
+PendingFiles TakePending(const std::u16string& syncDir);
 
 struct Delivery {
     int32_t result = 0;        // what the import call returns
@@ -20,8 +24,9 @@ struct Delivery {
 // Packs the sync folder into AddBackslash(targetDir) + "Connect.zip" when the window reported
 // exercises or pending files exist. On success the result is the count, but at least the
 // number of pending files packed; when the package cannot be written the result is 0, the
-// sync folder is to be kept and the failure names the package and the reason.
+// sync folder is to be kept and the failure names the package and the reason. `packer` holds
+// what was deflated during the downloads (may be null).
 Delivery DeliverPackage(const std::u16string& syncDir, const std::u16string& targetDir, int32_t count,
-                        const std::vector<std::u16string>& pending);
+                        const std::vector<std::u16string>& pending, PackingWorker* packer = nullptr);
 
 }  // namespace brenvik

@@ -35,52 +35,25 @@ uint32_t Checked32(uint64_t v) {
     return static_cast<uint32_t>(v);
 }
 
-// Owns the deflate stream for one entry, released on every path.
-class RawDeflate {
+// Counts what passes to the sink, so an entry's data is checked against its header.
+class CountingSink final : public ByteSink {
 public:
-    RawDeflate() {
-        if (deflateInit2(&z_, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            throw Error(std::string("Deflate cannot be initialised"));
-        }
+    explicit CountingSink(ByteSink& out) : out_(out) {}
+    void Write(const void* data, size_t size) override {
+        out_.Write(data, size);
+        count += size;
     }
-    ~RawDeflate() { deflateEnd(&z_); }
-    RawDeflate(const RawDeflate&) = delete;
-    RawDeflate& operator=(const RawDeflate&) = delete;
-
-    std::string Compress(std::string_view data) {
-        std::string out;
-        unsigned char buf[kChunk];
-        size_t pos = 0;
-        int rc = Z_OK;
-        do {
-            const size_t take = std::min(data.size() - pos, kChunk);
-            z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + pos));
-            z_.avail_in = static_cast<uInt>(take);
-            pos += take;
-            const int flush = pos == data.size() ? Z_FINISH : Z_NO_FLUSH;
-            do {
-                z_.next_out = buf;
-                z_.avail_out = sizeof buf;
-                rc = deflate(&z_, flush);
-                if (rc == Z_STREAM_ERROR) throw Error(std::string("Deflate failed"));
-                out.append(reinterpret_cast<char*>(buf), sizeof buf - z_.avail_out);
-            } while (z_.avail_out == 0);
-        } while (rc != Z_STREAM_END);
-        return out;
-    }
+    uint64_t count = 0;
 
 private:
-    z_stream z_{};
+    ByteSink& out_;
 };
 
-uint32_t Crc32(std::string_view data) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (size_t pos = 0; pos < data.size(); pos += kChunk) {
-        const size_t take = std::min(data.size() - pos, kChunk);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data() + pos), static_cast<uInt>(take));
-    }
-    return static_cast<uint32_t>(crc);
-}
+class StringSink final : public ByteSink {
+public:
+    void Write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+    std::string bytes;
+};
 
 void DosDateTime(TDateTime t, uint16_t& dos_time, uint16_t& dos_date) {
     if (!std::isfinite(t) || t < 29221.0) {  // before 1 January 1980
@@ -96,6 +69,56 @@ void DosDateTime(TDateTime t, uint16_t& dos_time, uint16_t& dos_date) {
 
 }  // namespace
 
+// The deflate stream of one entry, released on every path.
+struct EntryDeflater::Stream {
+    z_stream z{};
+};
+
+EntryDeflater::EntryDeflater(ByteSink& out) : z_(std::make_unique<Stream>()), out_(out) {
+    if (deflateInit2(&z_->z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw Error(std::string("Deflate cannot be initialised"));
+    }
+    entry_.crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+}
+
+EntryDeflater::~EntryDeflater() { deflateEnd(&z_->z); }
+
+void EntryDeflater::Run(int flush) {
+    unsigned char buf[kChunk];
+    int rc = Z_OK;
+    do {
+        z_->z.next_out = buf;
+        z_->z.avail_out = sizeof buf;
+        rc = deflate(&z_->z, flush);
+        if (rc == Z_STREAM_ERROR) throw Error(std::string("Deflate failed"));
+        const size_t got = sizeof buf - z_->z.avail_out;
+        if (got > 0) out_.Write(buf, got);
+        compressed_ += got;
+    } while (z_->z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+}
+
+void EntryDeflater::Add(std::string_view data) {
+    for (size_t pos = 0; pos < data.size(); pos += kChunk) {
+        const size_t take = std::min(data.size() - pos, kChunk);
+        const auto* p = reinterpret_cast<const Bytef*>(data.data() + pos);
+        entry_.crc = static_cast<uint32_t>(crc32(entry_.crc, p, static_cast<uInt>(take)));
+        size_ += take;
+        Checked32(size_);
+        z_->z.next_in = const_cast<Bytef*>(p);
+        z_->z.avail_in = static_cast<uInt>(take);
+        Run(Z_NO_FLUSH);
+    }
+}
+
+DeflatedEntry EntryDeflater::Finish() {
+    z_->z.next_in = nullptr;
+    z_->z.avail_in = 0;
+    Run(Z_FINISH);
+    entry_.size = Checked32(size_);
+    entry_.compressed = Checked32(compressed_);
+    return entry_;
+}
+
 ZipWriter::ZipWriter(ByteSink& out) : out_(out) {}
 
 void ZipWriter::Emit(const std::string& bytes) {
@@ -104,6 +127,17 @@ void ZipWriter::Emit(const std::string& bytes) {
 }
 
 void ZipWriter::AddFile(const std::u16string& name, std::string_view data, TDateTime modified) {
+    StringSink compressed;
+    EntryDeflater deflater(compressed);
+    deflater.Add(data);
+    const DeflatedEntry entry = deflater.Finish();
+    AddDeflated(name, modified, entry, [&compressed](ByteSink& out) {
+        out.Write(compressed.bytes.data(), compressed.bytes.size());
+    });
+}
+
+void ZipWriter::AddDeflated(const std::u16string& name, TDateTime modified, const DeflatedEntry& entry,
+                            const std::function<void(ByteSink&)>& write_data) {
     if (finished_) throw Error(std::string("ZIP archive already finished"));
     if (entries_.size() >= kMaxEntries) throw Error(std::string("ZIP archive holds too many entries"));
 
@@ -112,12 +146,11 @@ void ZipWriter::AddFile(const std::u16string& name, std::string_view data, TDate
     for (char16_t c : name) e.utf8 = e.utf8 || c >= 0x80;
     if (e.name.size() > 0xFFFF) throw Error(std::string("ZIP entry name too long"));
     e.offset = Checked32(offset_);
-    e.size = Checked32(data.size());
-    e.crc = Crc32(data);
+    e.size = entry.size;
+    e.crc = entry.crc;
+    e.compressed = entry.compressed;
     DosDateTime(modified, e.time, e.date);
-    std::string compressed = RawDeflate().Compress(data);
-    e.compressed = Checked32(compressed.size());
-    Checked32(offset_ + 30 + e.name.size() + compressed.size());
+    Checked32(offset_ + 30 + e.name.size() + e.compressed);
 
     std::string h;
     Put32(h, kLocalSignature);
@@ -133,7 +166,11 @@ void ZipWriter::AddFile(const std::u16string& name, std::string_view data, TDate
     Put16(h, 0);
     h += e.name;
     Emit(h);
-    Emit(compressed);
+    CountingSink data(out_);
+    write_data(data);
+    offset_ += data.count;
+    // A header promising other sizes than the data written would make a corrupt archive.
+    if (data.count != e.compressed) throw Error(std::string("ZIP entry data does not match its header"));
     entries_.push_back(std::move(e));
 }
 

@@ -2,9 +2,12 @@
 // A small writer of standard ZIP archives: one Deflate entry (level 9, raw deflate, CRC-32)
 // per file, stored under its bare name. Writes through a byte sink, so it runs from memory.
 // Each file is compressed on its own and nothing of it is kept after it is written, so an
-// archive holds at most one file's data in memory at a time. Archives beyond the 32-bit
-// limits of the format (4 GiB, 65535 entries) are refused with an Error.
+// archive holds at most one file's data in memory at a time. An entry can also be deflated
+// beforehand (EntryDeflater, on another thread) and only assembled here. Archives beyond the
+// 32-bit limits of the format (4 GiB, 65535 entries) are refused with an Error.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,12 +23,46 @@ public:
     virtual void Write(const void* data, size_t size) = 0;
 };
 
+// What the headers of a deflated entry record about its data.
+struct DeflatedEntry {
+    uint32_t crc = 0;
+    uint32_t size = 0;        // of the file
+    uint32_t compressed = 0;  // of the raw deflate stream
+};
+
+// Raw deflate at level 9 with the CRC-32 of the input, fed in pieces of any size: the output
+// is the same bytes as one deflate call over the whole input. The compressed bytes go to `out`
+// as they come; memory stays the same whatever the input's size.
+class EntryDeflater {
+public:
+    explicit EntryDeflater(ByteSink& out);
+    ~EntryDeflater();
+    EntryDeflater(const EntryDeflater&) = delete;
+    EntryDeflater& operator=(const EntryDeflater&) = delete;
+
+    void Add(std::string_view data);
+    // Ends the stream; nothing may be added afterwards.
+    DeflatedEntry Finish();
+
+private:
+    struct Stream;
+    void Run(int flush);
+    std::unique_ptr<Stream> z_;
+    ByteSink& out_;
+    DeflatedEntry entry_;
+    uint64_t size_ = 0, compressed_ = 0;
+};
+
 class ZipWriter {
 public:
     explicit ZipWriter(ByteSink& out);
     // Names that are not plain ASCII are stored as UTF-8 with the language-encoding flag.
     // The modification time is stored as a DOS date and time (local), clamped to 1980..2107.
     void AddFile(const std::u16string& name, std::string_view data, TDateTime modified);
+    // Adds an entry deflated beforehand: `write_data` writes its entry.compressed bytes of
+    // raw deflate to the sink it is given. A different number of bytes raises an Error.
+    void AddDeflated(const std::u16string& name, TDateTime modified, const DeflatedEntry& entry,
+                     const std::function<void(ByteSink&)>& write_data);
     // Writes the central directory; the archive is complete afterwards.
     void Finish();
 

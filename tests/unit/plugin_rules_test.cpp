@@ -94,4 +94,24 @@ TEST(PackageFailedMessage, NamesPathAndReason) {
     EXPECT_NE(text.find(u"Disk full."), std::u16string::npos);
 }
 
+// A pending session that cannot be moved out of the way would be overwritten by the next
+// download of its index: the run must not download.
+TEST(SetAsidePending, AFileThatStaysInTheWayBlocksTheDownloads) {
+    const std::vector<std::u16string> listed = {u"PFlowFile_0.fit", u"notes.txt", u"PFlowFile_1.fit"};
+    std::vector<std::u16string> moved;
+    const PendingFiles ok = SetAsidePending(listed, [&](const std::u16string& from, const std::u16string&) {
+        moved.push_back(from);
+        return true;
+    });
+    EXPECT_FALSE(ok.blocked);
+    EXPECT_EQ(ok.names, (std::vector<std::u16string>{u"Kept1_PFlowFile_0.fit", u"notes.txt", u"Kept1_PFlowFile_1.fit"}));
+    EXPECT_EQ(moved, (std::vector<std::u16string>{u"PFlowFile_0.fit", u"PFlowFile_1.fit"}));
+
+    const PendingFiles stuck = SetAsidePending(listed, [](const std::u16string& from, const std::u16string&) {
+        return from != u"PFlowFile_1.fit";
+    });
+    EXPECT_TRUE(stuck.blocked);
+    EXPECT_EQ(stuck.names, (std::vector<std::u16string>{u"Kept1_PFlowFile_0.fit", u"notes.txt", u"PFlowFile_1.fit"}));
+}
+
 }  // namespace brenvik

@@ -7,14 +7,14 @@
 
 #include "cloud/header_list.h"
 #include "common/text.h"
-#include "fake_view.h"
+#include "fake_import_view.h"
 #include "import/status_texts.h"
 #include "memory_ini.h"
 
 namespace brenvik {
 namespace {
 
-using test::FakeView;
+using FakeView = test::FakeImportView;
 using test::MemoryIni;
 
 constexpr char kState[] = "0123456789abcdef0123456789abcdef";

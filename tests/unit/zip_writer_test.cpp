@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "../shared/zlib_reference.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,19 +30,7 @@ uint32_t Get16(const std::string& b, size_t at) {
 }
 uint32_t Get32(const std::string& b, size_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
 
-std::string ReferenceDeflate(const std::string& data) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, data.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+using testing_shared::ZlibRawDeflate9;
 
 std::string Inflate(const std::string& compressed, size_t size) {
     std::string out(size, '\0');
@@ -110,7 +101,7 @@ TEST(ZipWriterTest, WritesAStandardArchiveOfDeflatedEntries) {
         const uint32_t flags = f.utf8 ? 0x800 : 0;
         const uint32_t crc = static_cast<uint32_t>(
             crc32(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(f.data.data()), static_cast<uInt>(f.data.size())));
-        const std::string deflated = ReferenceDeflate(f.data);
+        const std::string deflated = ZlibRawDeflate9(f.data);
 
         ASSERT_EQ(Get32(z, cd), 0x02014b50u);
         EXPECT_EQ(Get16(z, cd + 6), 20u);
@@ -152,6 +143,91 @@ TEST(ZipWriterTest, WritesAStandardArchiveOfDeflatedEntries) {
               "PFlowFile_1.fit|empty.txt|\u00dcbung \u00df.fit\n");
     EXPECT_EQ(RunCommand("unzip -tqq " + path.string() + " && echo ok"), "ok\n");
     std::filesystem::remove(path);
+}
+
+// Recorded-like data: fixed-size records with a clock and slowly drifting values, the
+// kind of input on which level 9 does most of its work.
+std::string Records(size_t size) {
+    std::mt19937 rng(7);
+    std::string out;
+    uint32_t clock = 1000, distance = 0, heart = 120;
+    while (out.size() < size) {
+        heart = std::clamp<uint32_t>(heart + rng() % 7 - 3, 60, 190);
+        distance += 250 + rng() % 150;
+        const uint32_t fields[] = {clock++, heart, distance};
+        out.append(reinterpret_cast<const char*>(fields), sizeof fields);
+    }
+    out.resize(size);
+    return out;
+}
+
+TEST(EntryDeflaterTest, PiecesOfAnySizeGiveTheBytesOfOneDeflateCall) {
+    struct Case {
+        const char* what;
+        std::string data;
+        size_t piece;
+    };
+    const std::string records = Records(300000);
+    const std::vector<Case> cases = {
+        {"empty", "", 1},
+        {"one byte at a time", Records(5000), 1},
+        {"odd pieces", records, 4093},
+        {"the writer's own chunk", records, 65536},
+        {"one past the chunk", records, 65537},
+        {"all at once", records, records.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemorySink out;
+        EntryDeflater deflater(out);
+        for (size_t pos = 0; pos < c.data.size(); pos += c.piece)
+            deflater.Add(std::string_view(c.data).substr(pos, c.piece));
+        const DeflatedEntry entry = deflater.Finish();
+        EXPECT_EQ(out.bytes, ZlibRawDeflate9(c.data));
+        EXPECT_EQ(entry.compressed, out.bytes.size());
+        EXPECT_EQ(entry.size, c.data.size());
+        EXPECT_EQ(Inflate(out.bytes, c.data.size()), c.data);
+    }
+    // The check value of CRC-32.
+    MemorySink out;
+    EntryDeflater deflater(out);
+    deflater.Add("1234");
+    deflater.Add("56789");
+    EXPECT_EQ(deflater.Finish().crc, 0xCBF43926u);
+}
+
+TEST(ZipWriterTest, EntriesDeflatedBeforehandMakeTheSameArchive) {
+    const std::string records = Records(150000);
+    const TDateTime when = EncodeDate(2024, 5, 17) + EncodeTime(13, 45, 59, 0);
+    MemorySink direct;
+    ZipWriter a(direct);
+    a.AddFile(u"PFlowFile_0.fit", records, when);
+    a.AddFile(u"PFlowFile_1.fit", "short", when);
+    a.Finish();
+
+    MemorySink assembled;
+    ZipWriter b(assembled);
+    for (const auto& [name, data] : {std::pair<std::u16string, std::string>{u"PFlowFile_0.fit", records},
+                                     {u"PFlowFile_1.fit", "short"}}) {
+        MemorySink deflated;
+        EntryDeflater deflater(deflated);
+        deflater.Add(data);
+        const DeflatedEntry entry = deflater.Finish();
+        b.AddDeflated(name, when, entry,
+                      [&](ByteSink& out) { out.Write(deflated.bytes.data(), deflated.bytes.size()); });
+    }
+    b.Finish();
+    EXPECT_EQ(assembled.bytes, direct.bytes);
+}
+
+TEST(ZipWriterTest, DataThatDoesNotMatchItsHeaderIsRefused) {
+    const DeflatedEntry entry{0x12345678u, 10, 4};
+    for (const std::string& data : {std::string("abc"), std::string("abcde")}) {
+        MemorySink sink;
+        ZipWriter zip(sink);
+        EXPECT_THROW(zip.AddDeflated(u"a.fit", 0, entry, [&](ByteSink& out) { out.Write(data.data(), data.size()); }),
+                     Error);
+    }
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "../shared/zlib_reference.h"
 #include "common/error.h"
 #include "common/text.h"
 #include "plugin/folder_ops_win.h"
 #include "plugin/package_delivery_win.h"
 #include "plugin/package_win.h"
+#include "plugin/packing_worker_win.h"
 #include "win/unique_handle_win.h"
 #include "common/wide_win.h"
 
@@ -182,6 +184,88 @@ TEST_F(SyncFolder, PackageHoldsListedFilesUnderBareNamesInListOrder) {
     EXPECT_LT(Get(Package()).size(), big.size() / 4);  // compressed
 }
 
+// Recorded-like content: fixed-size records with a clock and slowly drifting values.
+std::string Records(size_t size, uint32_t seed) {
+    std::string out;
+    uint32_t clock = seed, value = 100;
+    while (out.size() < size) {
+        value += (clock * 2654435761u >> 28) % 3;
+        value -= 1;
+        const uint32_t fields[] = {clock++, value, seed};
+        out.append(reinterpret_cast<const char*>(fields), sizeof fields);
+    }
+    out.resize(size);
+    return out;
+}
+
+using testing_shared::ZlibRawDeflate9;
+
+// The stored (compressed) data of the first entry of an archive.
+std::string FirstEntryData(const std::string& zip) {
+    if (zip.size() < 30) return {};
+    auto u16le = [&](size_t at) { return static_cast<uint32_t>(uint8_t(zip[at]) | uint8_t(zip[at + 1]) << 8); };
+    const uint32_t compressed = u16le(18) | u16le(20) << 16;
+    return zip.substr(30 + u16le(26) + u16le(28), compressed);
+}
+
+size_t SpoolFiles(const std::u16string& spool) {
+    size_t n = 0;
+    WIN32_FIND_DATAW d{};
+    if (const win::unique_find f(FindFirstFileW(wz(spool + u"\\*.deflate"), &d)); f) {
+        do ++n;
+        while (FindNextFileW(f.get(), &d));
+    }
+    return n;
+}
+
+TEST_F(SyncFolder, DeflatingDuringDownloadsGivesTheSamePackageAndLeavesNothing) {
+    const std::string first = Records(300000, 1);
+    Put(In(u"PFlowFile_2.fit"), first);
+    Put(In(u"PFlowFile_1.fit"), Records(70000, 2));
+    Put(In(u"PFlowFile_0.fit"), Records(5000, 3));
+    Put(In(u"Kept1_PFlowFile_0.fit"), "pending from an earlier run");  // never submitted
+    Put(In(u"discarded.fit"), "removed by the transfer after a failed download");
+    const Names names = {u"PFlowFile_2.fit", u"Kept1_PFlowFile_0.fit", u"PFlowFile_1.fit", u"PFlowFile_0.fit"};
+    const std::u16string spool = SpoolFolderFor(sync_);
+    {
+        PackingWorker worker(spool);
+        for (const auto* name : {u"PFlowFile_2.fit", u"PFlowFile_1.fit", u"PFlowFile_0.fit", u"discarded.fit"})
+            worker.Submit(In(name));
+        for (int i = 0; i < 200 && SpoolFiles(spool) < 4; ++i) Sleep(50);
+        ASSERT_EQ(SpoolFiles(spool), 4u) << "the worker did not deflate the submitted files";
+        DeleteFileW(wz(In(u"discarded.fit")));
+        // Changed after the worker read it: packed as it is now, not as it was.
+        Put(In(u"PFlowFile_1.fit"), Records(80000, 4));
+        // Locked against reading: only the worker's result can pack it.
+        const win::unique_file locked(
+            CreateFileW(wz(In(u"PFlowFile_2.fit")), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(locked);
+        EXPECT_EQ(PackFiles(Package(), sync_, names, &worker), names);
+    }
+    EXPECT_FALSE(Exists(spool)) << "the spool folder stayed";
+    const std::string assembled = Get(Package());
+    EXPECT_EQ(FirstEntryData(assembled), ZlibRawDeflate9(first));
+
+    // Without the worker, from the same files: the same archive byte for byte.
+    const std::u16string plain = root_ + u"\\plain.zip";
+    EXPECT_EQ(PackFiles(plain, sync_, names), names);
+    EXPECT_EQ(Get(plain), assembled);
+    EXPECT_FALSE(Exists(spool));
+}
+
+TEST_F(SyncFolder, StoppedWorkerLeavesNoFileOpenAndNothingBehind) {
+    for (int i = 0; i < 8; ++i) Put(In(u"PFlowFile_" + ascii_to_u16(std::to_string(i)) + u".fit"), Records(2000000, i));
+    const std::u16string spool = SpoolFolderFor(sync_);
+    {
+        PackingWorker worker(spool);
+        for (int i = 0; i < 8; ++i) worker.Submit(In(u"PFlowFile_" + ascii_to_u16(std::to_string(i)) + u".fit"));
+        Sleep(100);  // let it start on one
+    }
+    EXPECT_FALSE(Exists(spool));
+    RemoveFolder(sync_);  // Windows keeps a folder whose file is still open
+    EXPECT_FALSE(Exists(sync_));
+}
+
 TEST_F(SyncFolder, UnwritablePackageRaisesWithPathAndLeavesNoPartialFile) {
     Put(In(u"a.fit"), "a");
     const std::u16string blocked = root_ + u"\\blocked";
@@ -216,11 +300,19 @@ TEST_F(SyncFolder, PendingDownloadsAreSetAsideFromTheWindowsNames) {
     Put(In(u"notes.txt"), "n");
     CreateDirectoryW(wz(In(u"sub")), nullptr);
 
-    const Names pending = TakePending(sync_);
-    EXPECT_EQ(Sorted(pending), Sorted({u"Kept2_PFlowFile_0.fit", u"Kept1_PFlowFile_0.fit", u"notes.txt"}));
+    const PendingFiles pending = TakePending(sync_);
+    EXPECT_FALSE(pending.blocked);
+    EXPECT_EQ(Sorted(pending.names), Sorted({u"Kept2_PFlowFile_0.fit", u"Kept1_PFlowFile_0.fit", u"notes.txt"}));
     EXPECT_FALSE(Exists(In(u"PFlowFile_0.fit")));
     EXPECT_EQ(Get(In(u"Kept2_PFlowFile_0.fit")), "earlier session");
     EXPECT_EQ(Get(In(u"Kept1_PFlowFile_0.fit")), "older session");
+
+    // A folder under the planned name (folders are not listed) keeps the file where it is.
+    Put(In(u"PFlowFile_3.fit"), "stuck session");
+    CreateDirectoryW(wz(In(u"Kept1_PFlowFile_3.fit")), nullptr);
+    const PendingFiles stuck = TakePending(sync_);
+    EXPECT_TRUE(stuck.blocked);
+    EXPECT_EQ(Get(In(u"PFlowFile_3.fit")), "stuck session");
 }
 
 TEST_F(SyncFolder, DeliveryDecidesPackageResultAndWhetherTheFolderStays) {

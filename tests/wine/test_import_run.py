@@ -12,7 +12,16 @@ STORED_TOKEN = "Check for user data"
 # Without a token the sign-in's authorization window opens over the import window: its Abort
 # first, then the import window's.
 SIGN_IN_CLOSED = "closed: Authorize"
-ABORT_ON_WAIT = [("Abort", NO_TOKEN), ("Abort", SIGN_IN_CLOSED), ("Abort", STORED_TOKEN)]
+# With a token the run asks the service at once; with none there it fails, and the status says so.
+NO_ANSWER = "No answer from the service. No session was lost, please try again."
+ABORT_ON_WAIT = [("Abort", NO_TOKEN), ("Abort", SIGN_IN_CLOSED), ("Abort", STORED_TOKEN), ("Abort", NO_ANSWER)]
+
+
+def used_token(run):
+    """Whether the run went to the service with the stored token (rather than signing in)."""
+    return any(s in (STORED_TOKEN, NO_ANSWER) for s in run.values("status"))
+
+
 USER = "Tester"
 
 
@@ -59,8 +68,8 @@ class StoredToken(harness.WineTestCase):
                     section["LDateF"] = str(date)
                 harness.write_ini(self.ini, {USER: section})
                 run = self.run_import(user=USER, clicks=ABORT_ON_WAIT)
-                self.assertIn(STORED_TOKEN if kept else NO_TOKEN, run.values("status"), str(run))
-                self.assertNotIn(NO_TOKEN if kept else STORED_TOKEN, run.values("status"), str(run))
+                self.assertEqual(used_token(run), kept, str(run))
+                self.assertEqual(NO_TOKEN in run.values("status"), not kept, str(run))
                 self.assertEqual(run.result(), 0, str(run))
                 after = harness.read_ini(self.ini)[USER]
                 self.assertEqual(after.get("ATokenNew"), stored if kept else "", str(after))

@@ -4,8 +4,10 @@ the ini keeps the authorization."""
 
 import json
 import re
+import struct
 import unittest
 import zipfile
+import zlib
 
 import harness
 from flowsim import FlowSim
@@ -57,6 +59,19 @@ class TransferRun(harness.WineTestCase):
             self.assertIsNone(z.testzip())
             return {i.filename: z.read(i) for i in z.infolist()}
 
+    def stored_entries(self):
+        """Each entry's data as stored in the package (still deflated), by name."""
+        path = self.target / "Connect.zip"
+        with zipfile.ZipFile(path) as z, open(path, "rb") as f:
+            stored = {}
+            for info in z.infolist():
+                f.seek(info.header_offset)
+                header = f.read(30)
+                name_len, extra_len = struct.unpack("<HH", header[26:30])
+                f.seek(info.header_offset + 30 + name_len + extra_len)
+                stored[info.filename] = f.read(info.compress_size)
+            return stored
+
     def test_import_hands_over_every_session_and_keeps_the_authorization(self):
         self.seed_ini(log=True)
         with FlowSim(scenario()) as sim:
@@ -104,6 +119,11 @@ class TransferRun(harness.WineTestCase):
             self.assertEqual(sorted(package), sorted("PFlowFile_%d.fit" % i for i in range(len(SIZES))))
             for i, data in enumerate(fits):
                 self.assertEqual(package["PFlowFile_%d.fit" % i], data, i)
+            # Deflated while the next download ran, yet the bytes of one zlib call at level 9.
+            stored = self.stored_entries()
+            for i, data in enumerate(fits):
+                deflate = zlib.compressobj(9, zlib.DEFLATED, -15, 8)
+                self.assertEqual(stored["PFlowFile_%d.fit" % i], deflate.compress(data) + deflate.flush(), i)
             order = [t.rsplit("/", 2)[-2] for _, t in fit_steps]
             self.assertEqual(order, sorted(order, reverse=True))
 

@@ -34,6 +34,7 @@ def scenario():
         {"path": "/t/echo/*", "status": 200, "body": "echo"},
         {"path": "/t/hdr/*", "status": 200, "body": "hdr"},
         {"path": "/t/get/file3000", "status": 200, "body": pattern("file3000", 3000)},
+        {"path": "/t/get/file40000", "status": 200, "body": pattern("file40000", 40000)},
         {"path": "/t/get/missing", "status": 404, "body": "404 body"},
         {"path": "/t/get/cut", "status": 200, "body": pattern("cut", 3000), "truncate": True},
         {"path": "/t/up/*", "status": 200, "body": "stored"},
@@ -113,9 +114,9 @@ class TransportAgainstStandIn(unittest.TestCase):
             "BRENVIK_NOLEN_HTTPS": "localhost:%d" % self.nolen.port,
             "BRENVIK_CLOSED_PORT": str(unused_port()),
         })
-        # The unknown-host case runs in its own isolated network below.
+        # The unknown-host case runs in TransportWithoutNameServer, in a network of its own.
         run = subprocess.run([str(ROOT / "scripts" / "wine-run"), str(self.exe), "--gtest_brief=1",
-                              "--gtest_filter=-*UnknownHost*"],
+                              "--gtest_filter=-Transport.UnknownHostRaisesItsMessage"],
                              env=env, capture_output=True, text=True, timeout=400)
         print(run.stdout[-20000:], run.stderr[-4000:])
         self.assertEqual(run.returncode, 0, "transport_test.exe failed")

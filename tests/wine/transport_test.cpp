@@ -333,15 +333,16 @@ TEST_F(Transport, FileDownloadReportsEveryReadAndWritesTheBody) {
     const std::string file = pattern("file3000", 3000);
     const std::string nolen = pattern("nolen", 3000);
     std::vector<Case> cases = {
-        // The reply's length stands in for a Size of 0; the last, empty read is reported too.
-        {"https://" + sim.https + "/t/get/file3000", 0, file, 200, {{1025, 3000}, {2050, 3000}, {3000, 3000}, {3000, 3000}}},
+        // The reply's length stands in for a Size of 0; the last, empty read is reported too
+        // (the body fits one block).
+        {"https://" + sim.https + "/t/get/file3000", 0, file, 200, {{3000, 3000}, {3000, 3000}}},
         // A size from the caller is kept.
-        {"https://" + sim.https + "/t/get/file3000", 7, file, 200, {{1025, 7}, {2050, 7}, {3000, 7}, {3000, 7}}},
+        {"https://" + sim.https + "/t/get/file3000", 7, file, 200, {{3000, 7}, {3000, 7}}},
         // The error document of a 404 becomes the file; its status tells it apart.
         {"https://" + sim.https + "/t/get/missing", 0, "404 body", 404, {{8, 8}, {8, 8}}},
     };
     if (!sim.nolen.empty())  // a reply without a length: Total stays 0
-        cases.push_back({"https://" + sim.nolen + "/nolen", 0, nolen, 200, {{1025, 0}, {2050, 0}, {3000, 0}, {3000, 0}}});
+        cases.push_back({"https://" + sim.nolen + "/nolen", 0, nolen, 200, {{3000, 0}, {3000, 0}}});
     const std::u16string target = temp_dir() + u"download.bin";
     for (const auto& c : cases) {
         std::vector<Progress> calls;
@@ -364,21 +365,25 @@ TEST_F(Transport, RaisingProgressHandlerStillLeavesTheReceivedBytes) {
     REQUIRE_SIM(sim);
     const std::u16string target = temp_dir() + u"aborted.bin";
     write_file(target, "old content that is replaced");
-    int calls = 0;
-    client.SetOnDownloadProgress([&](TServiceClient*, const std::u16string&, int64_t, int64_t) {
-        if (++calls == 2) throw Error(std::string("aborted by the user"));
+    int64_t received = 0;
+    client.SetOnDownloadProgress([&](TServiceClient*, const std::u16string&, int64_t position, int64_t) {
+        received = position;
+        throw Error(std::string("aborted by the user"));
     });
     EXPECT_THROW(
         {
             try {
-                client.HttpsGet(u"https://" + u(sim.https) + u"/t/get/file3000", target, 0);
+                client.HttpsGet(u"https://" + u(sim.https) + u"/t/get/file40000", target, 0);
             } catch (const Error& e) {
                 EXPECT_STREQ(e.what(), "aborted by the user");
                 throw;
             }
         },
         Error);
-    EXPECT_EQ(read_file(target), pattern("file3000", 3000).substr(0, 2050));
+    // The first block, however long the platform made it, and nothing after it.
+    ASSERT_GT(received, 0);
+    ASSERT_LT(received, 40000);
+    EXPECT_EQ(read_file(target), pattern("file40000", 40000).substr(0, static_cast<size_t>(received)));
 }
 
 TEST_F(Transport, ReplyCutOffBeforeItsEndLeavesNoFile) {

@@ -7,10 +7,12 @@
 #include <initializer_list>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "automation_win.h"
 #include "host_window_win.h"
+#include "measure_win.h"
 #include "plugin_api_win.h"
 #include "zip_listing.h"
 
@@ -212,6 +214,26 @@ int RunInfo(const Options& o, Transcript& t) {
     return report.Status();
 }
 
+// --hold-read: a file that the plug-in can read but not write (as when another program holds
+// it), for the length of the call.
+class HeldFile {
+public:
+    HeldFile(const std::wstring& path, Transcript& t) {
+        if (path.empty()) return;
+        handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle_ == INVALID_HANDLE_VALUE) t.Emit(L"error", L"cannot hold " + path);
+    }
+    ~HeldFile() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
 int RunImport(const Options& o, Transcript& t) {
     auto lib = Load(o, t);
     if (!lib) return kExitMissing;
@@ -237,10 +259,14 @@ int RunImport(const Options& o, Transcript& t) {
     int32_t result = 0;
     bool timed_out = false;
     {
+        const HeldFile held(o.hold_read, t);
         Automation automation(t, o, frame.Handle());
+        std::optional<CallMeasure> measure;
+        if (o.measure) measure.emplace(lib->Module());
         result = call(frame.Handle(), frame.rect.left, frame.rect.top, frame.rect.right,
                       frame.rect.bottom, static_cast<uint32_t>(o.mode), static_cast<uint32_t>(o.lang),
                       target.c_str(), static_cast<uint32_t>(o.full_view));
+        if (measure) measure->Report(t);
         timed_out = automation.TimedOut();
     }
     t.Emit(L"result", std::to_wstring(result));
@@ -262,6 +288,7 @@ int RunConfig(const Options& o, Transcript& t) {
     int32_t result = 0;
     bool timed_out = false;
     {
+        const HeldFile held(o.hold_read, t);
         Automation automation(t, o, frame.Handle());
         result = call(frame.Handle(), frame.rect.left, frame.rect.top, frame.rect.right,
                       frame.rect.bottom, static_cast<uint32_t>(o.mode), static_cast<uint32_t>(o.lang),

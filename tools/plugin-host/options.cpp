@@ -50,6 +50,10 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& out, std::wstr
             out.clicks.push_back(ClickRule{L"", L"", a == L"--close" ? ActionKind::close : ActionKind::dblclick});
             continue;
         }
+        if (a == L"--measure") {
+            out.measure = true;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             error = L"missing value after " + a;
             return false;
@@ -85,6 +89,7 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& out, std::wstr
             ok = !v.empty();
         } else if (a == L"--ready-when") out.ready_when = v;
         else if (a == L"--go-file") out.go_file = v;
+        else if (a == L"--hold-read") out.hold_read = v;
         else if (a == L"--timeout") {
             int s = 0;
             ok = ToInt(v, s) && s > 0;
@@ -112,7 +117,7 @@ std::wstring Usage() {
     return L"usage: plugin-host info [--dll DLL] [--init-dir DIR]\n"
            L"       plugin-host import --ini FILE --user NAME --host-version N --target DIR\n"
            L"           [--lang N] [--mode N] [--rect L,T,R,B] [--full-view N] [--host-window]\n"
-           L"           [--init-dir DIR] [--host-ini FILE]\n"
+           L"           [--init-dir DIR] [--host-ini FILE] [--measure] [--hold-read FILE]\n"
            L"       plugin-host config --ini FILE --user NAME [--lang N] [--mode N] [--rect L,T,R,B]\n"
            L"           [--host-window]\n"
            L"  automation (import, config): [ACTION --when TEXT]... [--ready-when TEXT\n"

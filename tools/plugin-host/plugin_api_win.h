@@ -35,6 +35,7 @@ public:
 
     bool Loaded() const { return module_ != nullptr; }
     DWORD Error() const { return error_; }
+    HMODULE Module() const { return module_; }
 
     // The export of that name, or null when the DLL lacks it.
     template <typename Fn>

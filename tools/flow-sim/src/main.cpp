@@ -35,6 +35,9 @@ void write_ready_file(const std::string& path, const nlohmann::ordered_json& inf
 
 int run(const Options& options) {
   // Signals are taken by sigwait below, never by a connection thread.
+  // A client that gave up before a late answer must not end the stand-in: writing to its
+  // closed connection fails instead of raising SIGPIPE (TLS writes go through write()).
+  ::signal(SIGPIPE, SIG_IGN);
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);

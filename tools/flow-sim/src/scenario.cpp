@@ -35,6 +35,7 @@ const char* const scenario_help = R"(SCENARIO FILE (JSON; every member optional,
       "endpoint": "get_fit",                    or "method" + "path" ('*' = one segment,
       "method": "GET", "path": "/v3/users/*/**",   trailing "/**" = any rest)
       "status": 500, "body": "{\"error\":\"x\"}", answer with this instead
+      "headers": {"Retry-After": "30"},         with these headers
       "delay_ms": 0,                            wait before answering
       "drop": false,                            close the connection without an answer
       "truncate": false,                        announce the full length, send half, close
@@ -146,8 +147,8 @@ UserSpec parse_user(const json& obj, const std::string& where) {
 
 FaultSpec parse_fault(const json& obj, const std::string& where) {
   check_members(obj, where,
-                {"endpoint", "method", "path", "status", "body", "delay_ms", "drop", "truncate",
-                 "nth", "times"});
+                {"endpoint", "method", "path", "status", "body", "headers", "delay_ms", "drop",
+                 "truncate", "nth", "times"});
   FaultSpec f;
   f.endpoint = get<std::string>(obj, "endpoint", where, "");
   f.method = get<std::string>(obj, "method", where, "");
@@ -159,6 +160,14 @@ FaultSpec parse_fault(const json& obj, const std::string& where) {
     f.status = s;
   }
   f.body = get<std::string>(obj, "body", where, "");
+  if (obj.contains("headers")) {
+    const json& h = obj["headers"];
+    if (!h.is_object()) fail(where + ".headers", "must be an object");
+    for (const auto& [name, value] : h.items()) {
+      if (!value.is_string()) fail(where + ".headers." + name, "must be a string");
+      f.headers.emplace_back(name, value.get<std::string>());
+    }
+  }
   f.delay_ms = get_non_negative(obj, "delay_ms", where, 0);
   f.drop = get<bool>(obj, "drop", where, false);
   f.truncate = get<bool>(obj, "truncate", where, false);

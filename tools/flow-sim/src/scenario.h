@@ -37,6 +37,7 @@ struct FaultSpec {
   std::string path;
   std::optional<int> status;
   std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // added to a status answer
   int delay_ms = 0;
   bool drop = false;
   bool truncate = false;

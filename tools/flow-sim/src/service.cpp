@@ -189,18 +189,7 @@ Response Service::api(const Request& request, const Route& route, const std::str
   const auto bearer = credentials(request, "Bearer ");
   const auto token_user = bearer ? state_.user_for_token(*bearer) : std::nullopt;
   if (!token_user) return error_response(401, "invalid_token");
-
-  if (route.endpoint == Endpoint::register_user) {
-    ordered_json body = ordered_json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body.contains("member-id") || !body["member-id"].is_string())
-      return error_response(400, "member-id missing");
-    switch (state_.register_user(*token_user, body["member-id"].get<std::string>())) {
-      case Registration::registered: return user_object(*state_.user(*token_user));
-      case Registration::already_registered: return error_response(409, "user already registered");
-      case Registration::consents_missing: return error_response(403, "consents missing");
-      case Registration::unknown_user: return error_response(404, "user not found");
-    }
-  }
+  if (route.endpoint == Endpoint::register_user) return register_user(request, *token_user);
 
   // Every other operation names the user in its path; it must be the token's user.
   std::vector<std::uint64_t> ids;
@@ -222,45 +211,69 @@ Response Service::api(const Request& request, const Route& route, const std::str
     default:
       break;
   }
+  // The exercise operations need a registered user.
   if (!user.registered) return error_response(403, "user not registered");
-
   switch (route.endpoint) {
-    case Endpoint::create_transaction: {
-      const auto t = state_.create_transaction(user.id, scenario_.max_exercises_per_transaction);
-      if (!t) return empty_response(204);
-      ordered_json body;
-      body["transaction-id"] = t->id;
-      body["resource-uri"] = api_base + "/v3/users/" + std::to_string(user.id) +
-                             "/exercise-transactions/" + std::to_string(t->id);
-      return json_response(201, body.dump());
-    }
-    case Endpoint::list_exercises: {
-      const Transaction* t = state_.transaction(user.id, ids[1]);
-      if (!t) return error_response(404, "transaction not found");
-      ordered_json list = ordered_json::array();
-      for (auto id : t->exercise_ids)
-        list.push_back(api_base + "/v3/users/" + std::to_string(user.id) +
-                       "/exercise-transactions/" + std::to_string(t->id) + "/exercises/" +
-                       std::to_string(id));
-      ordered_json body;
-      body["exercises"] = list;
-      return json_response(200, body.dump());
-    }
-    case Endpoint::get_fit: {
-      const Exercise* e = state_.exercise_in(user.id, ids[1], ids[2]);
-      if (!e) return error_response(404, "exercise not found");
-      if (!e->has_fit) return empty_response(204);
-      Response r;
-      r.set_header("Content-Type", "application/octet-stream");
-      r.body = make_fit_file(e->id, seed_, e->fit_size);
-      return r;
-    }
+    case Endpoint::create_transaction: return create_transaction(user, api_base);
+    case Endpoint::list_exercises: return list_exercises(user, ids[1], api_base);
+    case Endpoint::get_fit: return get_fit(user, ids[1], ids[2]);
     case Endpoint::commit:
       if (!state_.commit(user.id, ids[1])) return error_response(404, "transaction not found");
       return empty_response(200);
     default:
       return error_response(404, "not found");
   }
+}
+
+Response Service::register_user(const Request& request, std::uint64_t user_id) {
+  ordered_json body = ordered_json::parse(request.body, nullptr, false);
+  if (!body.is_object() || !body.contains("member-id") || !body["member-id"].is_string())
+    return error_response(400, "member-id missing");
+  switch (state_.register_user(user_id, body["member-id"].get<std::string>())) {
+    case Registration::registered: return user_object(*state_.user(user_id));
+    case Registration::already_registered: return error_response(409, "user already registered");
+    case Registration::consents_missing: return error_response(403, "consents missing");
+    case Registration::unknown_user: break;
+  }
+  return error_response(404, "user not found");
+}
+
+std::string Service::transaction_uri(const User& user, std::uint64_t transaction_id,
+                                     const std::string& api_base) {
+  return api_base + "/v3/users/" + std::to_string(user.id) + "/exercise-transactions/" +
+         std::to_string(transaction_id);
+}
+
+Response Service::create_transaction(const User& user, const std::string& api_base) {
+  // Nothing left to offer: 204, no transaction.
+  const auto t = state_.create_transaction(user.id, scenario_.max_exercises_per_transaction);
+  if (!t) return empty_response(204);
+  ordered_json body;
+  body["transaction-id"] = t->id;
+  body["resource-uri"] = transaction_uri(user, t->id, api_base);
+  return json_response(201, body.dump());
+}
+
+Response Service::list_exercises(const User& user, std::uint64_t transaction_id,
+                                 const std::string& api_base) {
+  const Transaction* t = state_.transaction(user.id, transaction_id);
+  if (!t) return error_response(404, "transaction not found");
+  ordered_json list = ordered_json::array();
+  for (auto id : t->exercise_ids)
+    list.push_back(transaction_uri(user, t->id, api_base) + "/exercises/" + std::to_string(id));
+  ordered_json body;
+  body["exercises"] = list;
+  return json_response(200, body.dump());
+}
+
+Response Service::get_fit(const User& user, std::uint64_t transaction_id, std::uint64_t exercise_id) {
+  const Exercise* e = state_.exercise_in(user.id, transaction_id, exercise_id);
+  if (!e) return error_response(404, "exercise not found");
+  if (!e->has_fit) return empty_response(204);
+  Response r;
+  r.set_header("Content-Type", "application/octet-stream");
+  r.body = make_fit_file(e->id, seed_, e->fit_size);
+  return r;
 }
 
 }  // namespace flow_sim

@@ -21,6 +21,7 @@ Response fault_response(const FaultSpec& fault) {
   } else if (r.status >= 400) {
     r = error_response(r.status, "simulated fault");
   }
+  for (const auto& [name, value] : fault.headers) r.set_header(name, value);
   return r;
 }
 

@@ -1,22 +1,27 @@
 #pragma once
-// A recording ImportView for unit tests. Posted actions run at once, or wait in `posted` when
-// `queue_posts` is set, as they would wait for the window's thread.
+// The import window's side for tests: records what the sequence and the transfer show. Posted
+// actions run at once, or wait in `posted` when `queue_posts` is set, as they would wait for the
+// window's thread.
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "import/import_view.h"
 
 namespace brenvik::test {
 
-class FakeView : public ImportView {
+class FakeImportView : public ImportView {
 public:
     void SetStatusText(const std::u16string& text) override {
         status = text;
         statuses.push_back(text);
     }
-    void SetProtText(const std::u16string& text) override { prot = text; }
+    void SetProtText(const std::u16string& text) override {
+        prot = text;
+        labels.push_back(text);
+    }
     void SetAbortCaption(const std::u16string& text) override { captions.push_back(text); }
     void SetTimerEnabled(ImportTimer timer, bool enabled) override {
         timers[timer] = enabled;
@@ -29,19 +34,20 @@ public:
         if (queue_posts) posted.push_back(std::move(action));
         else action();
     }
-
-    bool Enabled(ImportTimer t) const {
-        const auto it = timers.find(t);
-        return it != timers.end() && it->second;
-    }
     void RunPosted() {
         auto actions = std::move(posted);
         posted.clear();
         for (auto& a : actions) a();
     }
-    std::u16string status, prot;
-    std::vector<std::u16string> statuses;
-    std::vector<std::u16string> captions;
+
+    bool Enabled(ImportTimer t) const {
+        const auto it = timers.find(t);
+        return it != timers.end() && it->second;
+    }
+    std::string Status() const { return u16_to_utf8(status); }
+
+    std::u16string status, prot;  // the latest texts
+    std::vector<std::u16string> statuses, labels, captions;
     std::map<ImportTimer, bool> timers;
     std::vector<ImportTimer> enables;
     std::vector<int> closes;

@@ -1,0 +1,10 @@
+#pragma once
+// Writes a downloaded body to its file (created, or replaced when it exists); a failure
+// raises the platform's input/output error.
+#include <string>
+
+namespace brenvik {
+
+void WriteDownloadFile(const std::u16string& path, const std::string& bytes);
+
+}  // namespace brenvik

@@ -1,0 +1,94 @@
+// The downloads over the transport: text, file and stream. No status decides anything here;
+// the callers that need it ask for it.
+#include <exception>
+
+#include "cloud/body_read.h"
+#include "cloud/download_file.h"
+#include "cloud/service_client.h"
+#include "common/text.h"
+
+namespace brenvik {
+
+std::unique_ptr<HttpReply> TServiceClient::OpenDownload(const std::u16string& url, const THeaderList& Headers,
+                                                        int32_t* StatusOut) {
+    if (StatusOut) *StatusOut = 0;
+    const std::u16string header_text = HeaderText(Headers);
+    WriteLog(u"HTTPS GET: " + url);
+    FLastWait = -1;
+    FLastBodySize = 0;
+    auto reply = FTransport->OpenUrl(Agent(), url, header_text);
+    if (StatusOut) *StatusOut = reply->Status();
+    FLastWait = AnnouncedWaitSeconds(*reply);
+    return reply;
+}
+
+std::string TServiceClient::HttpsGet(const std::u16string& url) { return HttpsGet(url, THeaderList{}, nullptr); }
+
+std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Headers) {
+    return HttpsGet(url, std::move(Headers), nullptr);
+}
+
+std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Headers, int32_t* StatusOut) {
+    auto reply = OpenDownload(url, Headers, StatusOut);
+    std::string body = ReadWholeBody(*FTransport, *reply, url);
+    FLastBodySize = body.size();
+    reply.reset();
+    if (LogsOn()) WriteLog(u"HTTPS GET RESULT:" + ansi_to_u16(body));
+    return body;
+}
+
+std::string TServiceClient::HttpsGet(const std::u16string& url, const std::u16string& FileName, int64_t Size) {
+    return HttpsGet(url, THeaderList{}, FileName, Size, nullptr);
+}
+
+std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Headers, const std::u16string& FileName,
+                                     int64_t Size) {
+    return HttpsGet(url, std::move(Headers), FileName, Size, nullptr);
+}
+
+std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Headers, const std::u16string& FileName,
+                                     int64_t Size, int32_t* StatusOut) {
+    auto reply = OpenDownload(url, Headers, StatusOut);
+    if (Size == 0) Size = static_cast<int64_t>(reply->ContentLength().value_or(0));
+
+    TMemoryStream stream;
+    int64_t position = 0;
+    // The bytes received so far reach the file also when a progress handler raises; a failed
+    // or cut-off read leaves no file, which would pass a damaged session on as whole.
+    std::exception_ptr from_progress;
+    try {
+        ReadBody(*FTransport, *reply, url, [&](const char* data, uint32_t size) {
+            stream.Write(data, size);
+            position += size;
+            try {
+                DoDownloadProgress(url, position, Size);
+            } catch (...) {
+                from_progress = std::current_exception();
+                throw;
+            }
+        });
+    } catch (...) {
+        if (!from_progress) throw;
+    }
+    FLastBodySize = stream.Data.size();
+    if (LogsOn()) WriteLogStream(u"HTTPS GET RESULT:", stream);
+    WriteDownloadFile(FileName, stream.Data);
+    if (from_progress) std::rethrow_exception(from_progress);
+    return {};
+}
+
+std::string TServiceClient::HttpsGet(const std::u16string& url, TMemoryStream& Stream, int64_t Size) {
+    auto reply = OpenDownload(url, THeaderList{}, nullptr);
+    if (Size == 0) Size = static_cast<int64_t>(reply->ContentLength().value_or(0));
+    int64_t position = 0;
+    ReadBody(*FTransport, *reply, url, [&](const char* data, uint32_t size) {
+        Stream.Write(data, size);
+        position += size;
+        DoDownloadProgress(url, position, Size);
+    });
+    reply.reset();
+    if (LogLevel() == llDetail && LogsOn()) WriteLogStream(u"HTTPS GET RESULT:", Stream);
+    return {};
+}
+
+}  // namespace brenvik

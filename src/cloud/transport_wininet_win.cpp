@@ -1,0 +1,164 @@
+// The WinINet transport: one session per call with the timeouts set, then one connection and
+// request (request family) or one URL handle (downloads). The reply owns its handles and
+// closes them request first, session last.
+#include <windows.h>
+#include <wininet.h>
+
+#include "cloud/host_port.h"
+#include "cloud/progress_hook.h"
+#include "cloud/transport.h"
+#include "cloud/transport_errors_win.h"
+#include "cloud/transport_limits.h"
+#include "common/error.h"
+#include "common/wide_win.h"
+#include "win/unique_handle_win.h"
+
+namespace brenvik {
+namespace {
+
+// API answers and FIT files are the user's data: they stay out of the browser's cache.
+constexpr DWORD kNoCache = INTERNET_FLAG_NO_CACHE_WRITE;
+
+// On the session, and again on each request: a stalled answer then ends as a failed step.
+void SetTimeouts(HINTERNET handle) {
+    DWORD connect = kConnectTimeoutMs, send = kSendTimeoutMs, receive = kReceiveTimeoutMs;
+    InternetSetOptionW(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+    InternetSetOptionW(handle, INTERNET_OPTION_SEND_TIMEOUT, &send, sizeof send);
+    InternetSetOptionW(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
+    InternetSetOptionW(handle, INTERNET_OPTION_DATA_SEND_TIMEOUT, &send, sizeof send);
+    InternetSetOptionW(handle, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT, &receive, sizeof receive);
+}
+
+win::unique_hinternet OpenSession(const std::u16string& agent) {
+    win::unique_hinternet session(InternetOpenW(win::wz(agent), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    if (session) SetTimeouts(session.get());
+    return session;
+}
+
+bool QueryNumber(HINTERNET handle, DWORD what, DWORD& value) {
+    value = 0;
+    DWORD length = sizeof(value);
+    DWORD index = 0;
+    return HttpQueryInfoW(handle, what | HTTP_QUERY_FLAG_NUMBER, &value, &length, &index) != FALSE;
+}
+
+class WinReply final : public HttpReply {
+public:
+    WinReply(win::unique_hinternet session, win::unique_hinternet connection, win::unique_hinternet request,
+             int32_t status)
+        : session_(std::move(session)), connection_(std::move(connection)), request_(std::move(request)),
+          status_(status) {}
+    ~WinReply() override {
+        request_.reset();
+        connection_.reset();
+        session_.reset();
+    }
+
+    int32_t Status() override { return status_; }
+    std::optional<uint64_t> ContentLength() override {
+        DWORD n = 0;
+        if (!QueryNumber(request_.get(), HTTP_QUERY_CONTENT_LENGTH, n)) return std::nullopt;
+        return n;
+    }
+    std::u16string Header(const std::u16string& name) override {
+        wchar_t buffer[256] = {};
+        std::wstring w(name.begin(), name.end());
+        wcsncpy(buffer, w.c_str(), 255);
+        DWORD length = sizeof buffer;
+        DWORD index = 0;
+        if (!HttpQueryInfoW(request_.get(), HTTP_QUERY_CUSTOM, buffer, &length, &index)) return {};
+        return win::u16(buffer, length / sizeof(wchar_t));
+    }
+    ReadResult Read(char* buffer, uint32_t size) override {
+        DWORD read = 0;
+        if (!InternetReadFile(request_.get(), buffer, size, &read)) return {0, GetLastError()};
+        return {read, 0};
+    }
+
+private:
+    win::unique_hinternet session_, connection_, request_;
+    int32_t status_;
+};
+
+class WinInetTransport final : public Transport {
+public:
+    std::unique_ptr<HttpReply> Send(const std::u16string& agent, const RequestVerb& verb, const std::u16string& server,
+                                    const std::u16string& resource, const std::u16string& header_text,
+                                    const std::string& body, const std::function<void(int)>& before_raise) override {
+        const auto fail = [&](int step, const char16_t* what) {
+            const DWORD code = GetLastError();  // before anything else can change it
+            before_raise(step);
+            RaiseInternetError(what, code);
+        };
+        win::unique_hinternet session = OpenSession(agent);
+        if (!session) fail(1, u"InternetOpen");
+        const HostPort hp = SplitHostPort(server, verb.port);
+        win::unique_hinternet connection(InternetConnectW(session.get(), win::wz(hp.host), hp.port, nullptr, nullptr,
+                                                          INTERNET_SERVICE_HTTP, 0, 0));
+        if (!connection) fail(2, u"InternetConnect");
+        win::unique_hinternet request(HttpOpenRequestW(connection.get(), win::wz(verb.verb), win::wz(resource),
+                                                       win::wz(verb.version), L"", nullptr, verb.flags | kNoCache, 0));
+        if (!request) fail(3, u"HttpOpenRequest");
+        SetTimeouts(request.get());
+        if (verb.moves_progress) PostProgress(30);
+
+        const bool no_headers = verb.absent_empty_headers && header_text.empty();
+        void* body_data = verb.send_body ? const_cast<char*>(body.data()) : nullptr;
+        const DWORD body_size = verb.send_body ? static_cast<DWORD>(body.size()) : 0;
+        if (!HttpSendRequestW(request.get(), no_headers ? nullptr : win::wz(header_text),
+                              static_cast<DWORD>(header_text.size()), body_data, body_size))
+            fail(4, u"HttpSendRequest");
+        if (verb.moves_progress) PostProgress(60);
+
+        DWORD status = 0;
+        if (!QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE, status)) fail(5, u"HttpQueryInfo");
+        return std::make_unique<WinReply>(std::move(session), std::move(connection), std::move(request),
+                                          static_cast<int32_t>(status));
+    }
+
+    std::unique_ptr<HttpReply> OpenUrl(const std::u16string& agent, const std::u16string& url,
+                                       const std::u16string& header_text) override {
+        win::unique_hinternet session = OpenSession(agent);
+        if (!session) throw Error(std::string("Unable to initialize Wininet"));
+        // What InternetOpenUrl does, step by step, so that the request handle gets the
+        // timeouts before it is sent (not every WinINet passes the session's on to it).
+        const std::wstring wide(url.begin(), url.end());
+        wchar_t host[256] = {}, path[2048] = {}, extra[2048] = {};
+        URL_COMPONENTSW parts{};
+        parts.dwStructSize = sizeof parts;
+        parts.lpszHostName = host;
+        parts.dwHostNameLength = 256;
+        parts.lpszUrlPath = path;
+        parts.dwUrlPathLength = 2048;
+        parts.lpszExtraInfo = extra;
+        parts.dwExtraInfoLength = 2048;
+        const auto cannot_open = [&] { throw Error(u"Cannot open URL " + url); };
+        if (!InternetCrackUrlW(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts)) cannot_open();
+        const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+        win::unique_hinternet connection(InternetConnectW(session.get(), host, parts.nPort, nullptr, nullptr,
+                                                          INTERNET_SERVICE_HTTP, 0, 0));
+        if (!connection) cannot_open();
+        const std::wstring object = std::wstring(path) + extra;
+        const DWORD flags = INTERNET_FLAG_RELOAD | kNoCache | (secure ? INTERNET_FLAG_SECURE : 0);
+        win::unique_hinternet request(HttpOpenRequestW(connection.get(), L"GET", object.c_str(), nullptr, nullptr,
+                                                       nullptr, flags, 0));
+        if (!request) cannot_open();
+        SetTimeouts(request.get());
+        if (!HttpSendRequestW(request.get(), header_text.empty() ? nullptr : win::wz(header_text),
+                              static_cast<DWORD>(header_text.size()), nullptr, 0))
+            cannot_open();
+        DWORD status = 0;
+        const int32_t code = QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE, status) ? static_cast<int32_t>(status) : 0;
+        return std::make_unique<WinReply>(std::move(session), std::move(connection), std::move(request), code);
+    }
+
+    std::u16string ErrorText(uint32_t code) override { return InternetErrorText(code); }
+};
+
+}  // namespace
+
+std::shared_ptr<Transport> PlatformTransport() {
+    return std::make_shared<WinInetTransport>();
+}
+
+}  // namespace brenvik

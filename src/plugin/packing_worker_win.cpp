@@ -1,0 +1,197 @@
+#include "plugin/packing_worker_win.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/error.h"
+#include "common/text.h"
+#include "common/wide_win.h"
+#include "plugin/file_sink_win.h"
+#include "plugin/system_message_win.h"
+
+namespace brenvik {
+
+using win::wz;
+
+namespace {
+
+// Large reads: each one is a round trip to the file system, and deflate takes any amount.
+constexpr DWORD kReadBlock = 256 * 1024;
+
+struct Stopped {};
+
+[[noreturn]] void ReadFailed(const std::u16string& path) {
+    const DWORD code = GetLastError();
+    throw Error(u"Cannot read file \"" + path + u"\": " + win::SystemMessage(code));
+}
+
+uint64_t SizeOf(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
+
+// Deflates the file into a new spool file. `stop` ends it early with Stopped.
+std::unique_ptr<SpooledEntry> DeflateFile(const std::u16string& source, const std::u16string& spoolPath,
+                                          const std::atomic<bool>* stop) {
+    // Sharing everything: the transfer may remove or replace the file meanwhile, and the
+    // written time then tells that this result is stale.
+    win::unique_file file(CreateFileW(wz(source), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) ReadFailed(source);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info)) ReadFailed(source);
+    auto spooled = std::make_unique<SpooledEntry>();
+    spooled->source_size = SizeOf(info.nFileSizeHigh, info.nFileSizeLow);
+    spooled->written = info.ftLastWriteTime;
+    if (spooled->source_size > 0x7FFFFFFF) {
+        SetLastError(ERROR_FILE_TOO_LARGE);
+        ReadFailed(source);
+    }
+    FileSink sink(spoolPath, FileKind::temporary);
+    EntryDeflater deflater(sink);
+    std::vector<char> block(kReadBlock);
+    for (;;) {
+        if (stop && stop->load()) throw Stopped{};
+        DWORD got = 0;
+        if (!ReadFile(file.get(), block.data(), kReadBlock, &got, nullptr)) ReadFailed(source);
+        if (got == 0) break;  // a file that shrank meanwhile is packed as it is
+        deflater.Add(std::string_view(block.data(), got));
+    }
+    spooled->entry = deflater.Finish();
+    spooled->data = sink.TakeFile();
+    return spooled;
+}
+
+bool Unchanged(const std::u16string& path, const SpooledEntry& spooled) {
+    WIN32_FILE_ATTRIBUTE_DATA now{};
+    if (!GetFileAttributesExW(wz(path), GetFileExInfoStandard, &now)) return false;
+    return SizeOf(now.nFileSizeHigh, now.nFileSizeLow) == spooled.source_size &&
+           CompareFileTime(&now.ftLastWriteTime, &spooled.written) == 0;
+}
+
+}  // namespace
+
+void SpooledEntry::CopyTo(ByteSink& out) const {
+    const auto failed = [] {
+        throw Error(u"Cannot read the deflated data back: " + win::SystemMessage(GetLastError()));
+    };
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(data.get(), start, nullptr, FILE_BEGIN)) failed();
+    std::vector<char> block(kReadBlock);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(data.get(), block.data(), kReadBlock, &got, nullptr)) failed();
+        if (got == 0) return;
+        out.Write(block.data(), got);
+    }
+}
+
+std::u16string SpoolFolderFor(const std::u16string& syncDir) {
+    std::u16string base = syncDir;
+    while (!base.empty() && base.back() == u'\\') base.pop_back();
+    return base + u".spool";
+}
+
+struct PackingWorker::Job {
+    enum class State { queued, running, done };
+    std::u16string path;
+    State state = State::queued;
+    std::unique_ptr<SpooledEntry> result;  // null when the worker could not deflate it
+};
+
+PackingWorker::PackingWorker(std::u16string spoolDir) : spool_dir_(std::move(spoolDir)) {}
+
+PackingWorker::~PackingWorker() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    // Closing the spool files deletes them; then the folder is empty.
+    queue_.clear();
+    jobs_.clear();
+    if (spool_made_) RemoveDirectoryW(wz(spool_dir_));
+}
+
+std::u16string PackingWorker::NextSpoolPath() {
+    if (!spool_made_) {
+        // An existing folder (left by a process that ended abruptly) is used as it is.
+        CreateDirectoryW(wz(spool_dir_), nullptr);
+        spool_made_ = true;
+    }
+    // The process id keeps two hosts that import at the same time apart.
+    const std::string name = std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++spool_count_);
+    return spool_dir_ + u"\\" + ascii_to_u16(name) + u".deflate";
+}
+
+void PackingWorker::Submit(const std::u16string& path) noexcept {
+    try {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stop_) return;
+            auto& job = jobs_[path];
+            if (job && job->state == Job::State::queued) return;  // it is read when its turn comes
+            job = std::make_shared<Job>();
+            job->path = path;
+            queue_.push_back(job);
+            if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+        }
+        changed_.notify_all();
+    } catch (...) {
+        // No thread: a queued file is deflated when it is packed.
+    }
+}
+
+void PackingWorker::Run() {
+    for (;;) {
+        std::shared_ptr<Job> job;
+        std::u16string spool;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            job = queue_.front();
+            queue_.pop_front();
+            job->state = Job::State::running;
+            try {
+                spool = NextSpoolPath();
+            } catch (...) {
+            }
+        }
+        std::unique_ptr<SpooledEntry> result;
+        try {
+            if (!spool.empty()) result = DeflateFile(job->path, spool, &stop_);
+        } catch (...) {
+            // Stopped, or unreadable: packing deflates the file itself and reports what fails.
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job->result = std::move(result);
+            job->state = Job::State::done;
+        }
+        changed_.notify_all();
+    }
+}
+
+std::unique_ptr<SpooledEntry> PackingWorker::Take(const std::u16string& path) {
+    std::unique_ptr<SpooledEntry> result;
+    std::u16string spool;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const auto found = jobs_.find(path);
+        if (found != jobs_.end()) {
+            const std::shared_ptr<Job> job = found->second;
+            changed_.wait(lock, [&job] { return job->state != Job::State::running; });
+            if (job->state == Job::State::queued) {
+                queue_.erase(std::remove(queue_.begin(), queue_.end(), job), queue_.end());
+            } else {
+                result = std::move(job->result);
+            }
+            jobs_.erase(path);
+        }
+        spool = NextSpoolPath();
+    }
+    if (result && Unchanged(path, *result)) return result;
+    result.reset();
+    return DeflateFile(path, spool, nullptr);
+}
+
+}  // namespace brenvik

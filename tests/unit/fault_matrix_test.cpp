@@ -1,0 +1,164 @@
+// Whatever one step of a run meets, two runs against the same service lose no session: each
+// offered session is afterwards in exactly one package or still offered (and then, if it was
+// handed over, remembered so that no later run hands it over again), and the token is thrown
+// away only when the service refused it.
+#include <gtest/gtest.h>
+
+#include "import_rig.h"
+
+namespace brenvik::test {
+namespace {
+
+struct MatrixCase {
+    Step step;
+    Fault::Kind kind;
+    int32_t code;
+    const char* first_status;  // how the first run ends
+    int first_handed;          // sessions in its package
+    int sign_ins;              // renewed sign-ins in it
+    bool raises;               // its tick ended with an error box
+};
+
+constexpr auto S = Fault::status;
+constexpr auto D = Fault::dropped;
+constexpr auto C = Fault::cut;
+constexpr auto T = Fault::stalled;
+constexpr auto N = Fault::none;
+
+const char kOk[] = "Transaction comitted";
+const char kBusy[] = "Service busy, please try again in 60 seconds.";
+const char kServerError[] = "Service error! No session was lost, please try again later.";
+const char kNoAnswer[] = "No answer from the service. No session was lost, please try again.";
+const char kListFailed[] = "Exercise list unreadable! No session was lost, please try again.";
+const char kDownloadFailed[] = "Download failed! No session was lost, please try again.";
+const char kCommitFailed[] = "Commitment failed!";
+
+const MatrixCase kCases[] = {
+    // check user: an answer without a member id leads to a registration (the service: 409)
+    {Step::check, N, 0, kOk, 3, 0, false},
+    {Step::check, S, 204, kOk, 3, 0, false},
+    {Step::check, S, 400, kOk, 3, 0, false},
+    {Step::check, S, 401, kOk, 3, 1, false},
+    {Step::check, S, 403, kOk, 3, 0, false},
+    {Step::check, S, 404, kOk, 3, 0, false},
+    {Step::check, S, 409, kOk, 3, 0, false},
+    {Step::check, S, 429, kBusy, 0, 0, false},
+    {Step::check, S, 500, kServerError, 0, 0, false},
+    {Step::check, S, 503, kServerError, 0, 0, false},
+    {Step::check, D, 0, kServerError, 0, 0, false},
+    {Step::check, C, 0, kNoAnswer, 0, 0, true},
+    {Step::check, T, 0, kNoAnswer, 0, 0, true},
+    // register (nothing stored, the user not yet registered)
+    {Step::reg, N, 0, kOk, 3, 0, false},
+    {Step::reg, S, 204, "User not found!", 0, 0, false},
+    {Step::reg, S, 400, "User registration failed!", 0, 0, false},
+    {Step::reg, S, 401, kOk, 3, 1, false},
+    {Step::reg, S, 403, "Please accept the service's consents in your account first.", 0, 0, false},
+    {Step::reg, S, 404, "User registration failed!", 0, 0, false},
+    {Step::reg, S, 409, "Transaction: failed!", 0, 0, false},
+    {Step::reg, S, 429, kBusy, 0, 0, false},
+    {Step::reg, S, 500, kServerError, 0, 0, false},
+    {Step::reg, S, 503, kServerError, 0, 0, false},
+    {Step::reg, D, 0, kServerError, 0, 0, false},
+    {Step::reg, C, 0, kNoAnswer, 0, 0, true},
+    {Step::reg, T, 0, kNoAnswer, 0, 0, true},
+    // create the transaction
+    {Step::create, N, 0, kOk, 3, 0, false},
+    {Step::create, S, 204, "No new training session data available!", 0, 0, false},
+    {Step::create, S, 400, "Transaction: failed!", 0, 0, false},
+    {Step::create, S, 401, kOk, 3, 1, false},
+    {Step::create, S, 403, "Transaction: failed!", 0, 0, false},
+    {Step::create, S, 404, "Transaction: failed!", 0, 0, false},
+    {Step::create, S, 409, "Transaction: failed!", 0, 0, false},
+    {Step::create, S, 429, kBusy, 0, 0, false},
+    {Step::create, S, 500, kServerError, 0, 0, false},
+    {Step::create, S, 503, kServerError, 0, 0, false},
+    {Step::create, D, 0, kServerError, 0, 0, false},
+    {Step::create, C, 0, kNoAnswer, 0, 0, true},
+    {Step::create, T, 0, kNoAnswer, 0, 0, true},
+    // the exercise list: only a whole 2xx list is committed
+    {Step::list, N, 0, kOk, 3, 0, false},
+    {Step::list, S, 204, kListFailed, 0, 0, false},
+    {Step::list, S, 400, kListFailed, 0, 0, false},
+    {Step::list, S, 401, kListFailed, 0, 0, false},
+    {Step::list, S, 403, kListFailed, 0, 0, false},
+    {Step::list, S, 404, kListFailed, 0, 0, false},
+    {Step::list, S, 409, kListFailed, 0, 0, false},
+    {Step::list, S, 429, kBusy, 0, 0, false},
+    {Step::list, S, 500, kServerError, 0, 0, false},
+    {Step::list, S, 503, kServerError, 0, 0, false},
+    {Step::list, D, 0, kServerError, 0, 0, false},
+    {Step::list, C, 0, kNoAnswer, 0, 0, true},
+    {Step::list, T, 0, kNoAnswer, 0, 0, true},
+    {Step::list, Fault::empty, 0, kListFailed, 0, 0, false},
+    {Step::list, Fault::foreign, 0, kDownloadFailed, 0, 0, false},
+    // the second of three FIT downloads: any failure hands nothing over
+    {Step::fit, N, 0, kOk, 3, 0, false},
+    {Step::fit, S, 204, kDownloadFailed, 0, 0, false},
+    {Step::fit, S, 400, kDownloadFailed, 0, 0, false},
+    {Step::fit, S, 401, kDownloadFailed, 0, 0, false},
+    {Step::fit, S, 403, kDownloadFailed, 0, 0, false},
+    {Step::fit, S, 404, kDownloadFailed, 0, 0, false},
+    {Step::fit, S, 409, kDownloadFailed, 0, 0, false},
+    {Step::fit, S, 429, kDownloadFailed, 0, 0, false},
+    {Step::fit, S, 500, kDownloadFailed, 0, 0, false},
+    {Step::fit, S, 503, kDownloadFailed, 0, 0, false},
+    {Step::fit, D, 0, kDownloadFailed, 0, 0, false},
+    {Step::fit, C, 0, kNoAnswer, 0, 0, true},
+    {Step::fit, T, 0, kNoAnswer, 0, 0, true},
+    {Step::fit, Fault::empty, 0, kDownloadFailed, 0, 0, false},
+    // the commit: the files are the host's whatever it answers; their ids are remembered
+    {Step::commit, N, 0, kOk, 3, 0, false},
+    {Step::commit, S, 204, kCommitFailed, 3, 0, false},
+    {Step::commit, S, 400, kCommitFailed, 3, 0, false},
+    {Step::commit, S, 401, kCommitFailed, 3, 0, false},
+    {Step::commit, S, 403, kCommitFailed, 3, 0, false},
+    {Step::commit, S, 404, kCommitFailed, 3, 0, false},
+    {Step::commit, S, 409, kCommitFailed, 3, 0, false},
+    {Step::commit, S, 429, kCommitFailed, 3, 0, false},
+    {Step::commit, S, 500, kCommitFailed, 3, 0, false},
+    {Step::commit, S, 503, kCommitFailed, 3, 0, false},
+    {Step::commit, D, 0, kCommitFailed, 3, 0, false},
+    {Step::commit, C, 0, kNoAnswer, 3, 0, true},
+    {Step::commit, T, 0, kNoAnswer, 3, 0, true},
+};
+
+std::string Name(const MatrixCase& c) {
+    static const char* steps[] = {"none", "check", "register", "create", "list", "fit", "commit"};
+    static const char* kinds[] = {"success", "status", "dropped", "cut", "stalled", "empty", "foreign"};
+    std::string name = std::string(steps[static_cast<int>(c.step)]) + " " + kinds[c.kind];
+    return c.kind == Fault::status ? name + " " + std::to_string(c.code) : name;
+}
+
+TEST(FaultMatrix, TwoRunsLoseNoSessionAndHandNoneOverTwice) {
+    for (const MatrixCase& c : kCases) {
+        SCOPED_TRACE(Name(c));
+        ImportRig rig("matrix", 3, c.step != Step::reg);
+        rig.service.fault = {c.step, c.kind, c.code, c.step == Step::fit ? 2 : 1};
+
+        const RunResult first = rig.Run();
+        EXPECT_EQ(first.status, c.first_status);
+        EXPECT_EQ(first.handed.size(), static_cast<size_t>(c.first_handed));
+        EXPECT_EQ(first.sign_ins, c.sign_ins);
+        EXPECT_EQ(first.raised, c.raises);
+
+        const RunResult second = rig.Run();
+        EXPECT_EQ(second.sign_ins, 0);
+        EXPECT_FALSE(second.raised);
+        const std::vector<int> offered = rig.service.Offered();
+        const std::vector<std::string> remembered = rig.Remembered();
+        for (int id : rig.service.ids) {
+            const auto it = rig.Handed().find(id);
+            const int handed = it == rig.Handed().end() ? 0 : it->second;
+            const bool still_offered = std::count(offered.begin(), offered.end(), id) == 1;
+            EXPECT_EQ(handed, 1) << id;  // the second run brings whatever the first did not
+            if (handed == 1 && still_offered)
+                EXPECT_EQ(std::count(remembered.begin(), remembered.end(), std::to_string(id)), 1) << id;
+        }
+        // The token survives every fault; after a refusal the new sign-in brought it again.
+        EXPECT_EQ(rig.StoredToken(), u"TOK");
+    }
+}
+
+}  // namespace
+}  // namespace brenvik::test

@@ -1,0 +1,263 @@
+#pragma once
+// A whole import run natively: the import sequence and the transfer over the fake transport,
+// against a fake service that keeps its state between runs, and the hand-over as the driver
+// does it (pending files set aside, the sync folder packed when the count or pending files say
+// so, kept otherwise). Two runs against one service show what a fault in the first one costs.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/text.h"
+#include "fake_import_view.h"
+#include "fake_transport.h"
+#include "import/import_sequence.h"
+#include "import/settings.h"
+#include "import/transfer.h"
+#include "memory_ini.h"
+#include "plugin/import_rules.h"
+
+namespace brenvik::test {
+
+namespace fs = std::filesystem;
+
+enum class Step { none, check, reg, create, list, fit, commit };
+
+// How one answer goes wrong, once.
+struct Fault {
+    enum Kind { none, status, dropped, cut, stalled, empty, foreign };
+    Step step = Step::none;
+    Kind kind = none;
+    int32_t code = 0;  // for status
+    int nth = 1;       // which matching request (the second FIT, say)
+};
+
+inline const std::string kApi = "https://api";
+inline const std::string kUserUrl = kApi + "/v3/users/42";
+inline const std::string kTxUrl = kUserUrl + "/exercise-transactions";
+
+// The service: one user (id 42), sessions 1001, 1002, ...; a transaction takes every session
+// not yet committed; committing removes them from what is offered.
+class FakeFlowService {
+public:
+    FakeFlowService(int sessions, bool registered) : registered(registered) {
+        for (int i = 0; i < sessions; ++i) ids.push_back(1001 + i);
+    }
+
+    FakeAnswer operator()(const FakeRequest& r) {
+        const Step step = StepOf(r);
+        const bool due = fault.step == step && !fired && ++matches == fault.nth;
+        if (due) fired = true;
+        if (due && fault.kind == Fault::status) {
+            FakeAnswer a{fault.code, fault.code == 204 ? "" : R"({"error":"simulated"})"};
+            if (fault.code == 429) a.headers = {{u"RateLimit-Reset", u"60"}, {u"RateLimit-Limit", u"100"}};
+            return a;
+        }
+        if (due && fault.kind == Fault::empty) return {200, ""};
+        FakeAnswer a = Serve(step, r);
+        if (due && fault.kind == Fault::dropped) a.delivery = FakeAnswer::dropped;
+        if (due && fault.kind == Fault::cut) a.delivery = FakeAnswer::cut;
+        if (due && fault.kind == Fault::stalled) a.delivery = FakeAnswer::stalled;
+        if (due && fault.kind == Fault::foreign) {
+            for (size_t p; (p = a.body.find(kApi + "/")) != std::string::npos;)
+                a.body.replace(p, kApi.size(), "https://elsewhere.example");
+        }
+        return a;
+    }
+
+    std::vector<int> Offered() const {
+        std::vector<int> left;
+        for (int id : ids)
+            if (!committed.count(id)) left.push_back(id);
+        return left;
+    }
+
+    std::vector<int> ids;
+    std::set<int> committed;
+    bool registered;
+    std::string member = "{M1}";
+    std::string token = "TOK";
+    bool open_empty = false;  // opens a transaction even with nothing to offer
+    Fault fault;
+
+private:
+    static Step StepOf(const FakeRequest& r) {
+        if (r.method == "GET" && r.url == kUserUrl) return Step::check;
+        if (r.method == "POST" && r.url == kApi + "/v3/users") return Step::reg;
+        if (r.method == "POST" && r.url == kTxUrl) return Step::create;
+        if (r.method == "PUT") return Step::commit;
+        if (r.url.size() > 4 && r.url.compare(r.url.size() - 4, 4, "/fit") == 0) return Step::fit;
+        if (r.method == "GET" && r.url.rfind(kTxUrl + "/", 0) == 0) return Step::list;
+        return Step::none;
+    }
+
+    std::string Address(int id) const {
+        return kTxUrl + "/" + std::to_string(tx_) + "/exercises/" + std::to_string(id);
+    }
+
+    FakeAnswer Serve(Step step, const FakeRequest& r) {
+        if (r.headers.rfind("Authorization: Bearer " + token + "\r\n", 0) != 0) return {401, R"({"error":"token"})"};
+        switch (step) {
+        case Step::check:
+            if (!registered) return {204, ""};
+            return {200, R"({"polar-user-id":42,"member-id":")" + member + "\"}"};
+        case Step::reg: {
+            if (registered) return {409, R"({"error":"already registered"})"};
+            registered = true;
+            member = r.body.substr(15, 38);
+            return {200, R"({"polar-user-id":42,"member-id":")" + member + "\"}"};
+        }
+        case Step::create: {
+            if (!registered) return {403, R"({"error":"not registered"})"};
+            const std::vector<int> offered = Offered();
+            if (offered.empty() && !open_empty) return {204, ""};
+            in_tx_ = offered;
+            ++tx_;
+            return {201, R"({"transaction-id":)" + std::to_string(tx_) + R"(,"resource-uri":"x"})"};
+        }
+        case Step::list: {
+            if (r.url != kTxUrl + "/" + std::to_string(tx_)) return {404, R"({"error":"no transaction"})"};
+            std::string list = R"({"exercises":[)";
+            for (size_t i = 0; i < in_tx_.size(); ++i) list += (i ? ",\"" : "\"") + Address(in_tx_[i]) + "\"";
+            return {200, list + "]}"};
+        }
+        case Step::fit:
+            for (int id : in_tx_)
+                if (r.url == Address(id) + "/fit") return {200, FitOf(id)};
+            return {404, R"({"error":"no exercise"})"};
+        case Step::commit:
+            if (r.url != kTxUrl + "/" + std::to_string(tx_)) return {404, R"({"error":"no transaction"})"};
+            committed.insert(in_tx_.begin(), in_tx_.end());
+            in_tx_.clear();
+            return {200, ""};
+        case Step::none: break;
+        }
+        return {404, R"({"error":"not found"})"};
+    }
+
+public:
+    static std::string FitOf(int id) { return "FIT-" + std::to_string(id) + "-" + std::string(40, '.'); }
+
+private:
+    int tx_ = 0;
+    std::vector<int> in_tx_;
+    int matches = 0;
+    bool fired = false;
+};
+
+struct RunResult {
+    std::string status;   // the last status text
+    std::vector<int> handed;  // the sessions in this run's package
+    int sign_ins = 0;
+    bool raised = false;  // the tick ended with an error (a message box)
+    int32_t counter = 0;  // fCounter
+    TStepCode code = scStarted;
+    bool countdown = false;
+    std::vector<std::u16string> protocol;
+};
+
+// Runs of the import window against one service, one ini file and one sync folder.
+class ImportRig {
+public:
+    ImportRig(const std::string& name, int sessions, bool registered, uint8_t limit = 50, bool log = false)
+        : service(sessions, registered) {
+        sync_ = fs::temp_directory_path() / ("brenvik-rig-" + name);
+        fs::remove_all(sync_);
+        fs::create_directories(sync_);
+        SaveAuthorization(ini, kSection, u"TOK", "42", registered ? "{M1}" : "");
+        SaveTokenDate(ini, kSection, kNow, 30 * 86400, UserDecimalSeparator());
+        ini.WriteString(u"Settings", u"MaxFiles", ascii_to_u16(std::to_string(limit)));
+        ini.WriteString(u"Settings", u"DoLog", log ? u"1" : u"0");
+    }
+    ~ImportRig() { fs::remove_all(sync_); }
+
+    RunResult Run() {
+        RunResult result;
+        view = FakeImportView{};
+        std::vector<std::u16string> listed;
+        for (const auto& e : fs::directory_iterator(sync_)) listed.push_back(utf8_to_u16(e.path().filename().string()));
+        const PendingFiles pending = SetAsidePending(listed, [&](const std::u16string& from, const std::u16string& to) {
+            std::error_code ec;
+            fs::rename(sync_ / u16_to_utf8(from), sync_ / u16_to_utf8(to), ec);
+            return !ec;
+        });
+        auto client = std::make_unique<TFlowClient>();
+        transport = std::make_shared<FakeTransport>([this](const FakeRequest& r) { return service(r); });
+        client->SetTransport(transport);
+        ImportSequence seq(view, ini, kSection, std::move(client), [] { return kNow; });
+        seq.Steps.RequestAuthorization = [&](ImportSequence& s) {
+            // The user signs in again and receives a token that the service accepts.
+            ++result.sign_ins;
+            s.FClient->Token_Access_New = utf8_to_u16(service.token);
+            s.RunTransfer();
+        };
+        InstallTransfer(seq, {u"api", utf8_to_u16(sync_.string())});
+        try {
+            seq.StartSequence();
+        } catch (const Error&) {
+            result.raised = true;
+        }
+        seq.FormClose();
+        result.status = view.Status();
+        result.counter = seq.fCounter;
+        result.code = seq.fiCode;
+        result.countdown = seq.fTMode == 1 && seq.ficounter == 10 && view.Enabled(ImportTimer::tmProc);
+        result.protocol = seq.fProtList;
+        // The driver: the package takes the whole sync folder, which then goes.
+        if (ShouldPack(seq.fCounter, pending.names.size())) {
+            for (const auto& e : fs::directory_iterator(sync_)) {
+                std::ifstream in(e.path(), std::ios::binary);
+                std::stringstream bytes;
+                bytes << in.rdbuf();
+                // A file that is no session (empty, an error document) counts as -1.
+                const std::string data = bytes.str();
+                result.handed.push_back(data.rfind("FIT-", 0) == 0 ? std::atoi(data.c_str() + 4) : -1);
+            }
+            fs::remove_all(sync_);
+            fs::create_directories(sync_);
+        }
+        std::sort(result.handed.begin(), result.handed.end());
+        for (int id : result.handed) ++handed_[id];
+        return result;
+    }
+
+    // The sessions handed over across all runs, each with how often.
+    const std::map<int, int>& Handed() const { return handed_; }
+    std::u16string StoredToken() {
+        return LoadImportSettings(ini, kSection, kNow, UserDecimalSeparator()).token;
+    }
+    std::vector<std::string> Remembered() {
+        return LoadImportSettings(ini, kSection, kNow, UserDecimalSeparator()).handed_over;
+    }
+    bool Sent(const std::string& method, const std::string& url) const {
+        return std::any_of(transport->requests.begin(), transport->requests.end(),
+                           [&](const FakeRequest& r) { return r.method == method && r.url == url; });
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(sync_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static constexpr TDateTime kNow = 45000.5;
+    static constexpr char16_t kSection[] = u"user";
+
+    FakeFlowService service;
+    MemoryIni ini;
+    FakeImportView view;
+    std::shared_ptr<FakeTransport> transport;  // of the latest run
+
+private:
+    fs::path sync_;
+    std::map<int, int> handed_;
+};
+
+}  // namespace brenvik::test

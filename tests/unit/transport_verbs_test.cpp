@@ -1,0 +1,80 @@
+// The verbs over a transport: every body is read whole or the verb raises, whatever verb reads
+// it; a refusing reply's announced wait reaches the caller.
+#include <gtest/gtest.h>
+
+#include "cloud/service_client.h"
+#include "fake_transport.h"
+
+namespace brenvik::test {
+namespace {
+
+struct Rig {
+    explicit Rig(FakeAnswer answer) {
+        client.SetTransport(std::make_shared<FakeTransport>([answer](const FakeRequest&) { return answer; }));
+    }
+    std::string Raised(const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "";
+    }
+    TFlowClient client;
+};
+
+TEST(TransportVerbs, ACutOrBrokenBodyRaisesInEveryReader) {
+    const std::string body = R"({"exercises":["https://api/v3/a","https://api/v3/b"]})";
+    struct Case {
+        FakeAnswer::Delivery delivery;
+        std::string raised;
+    };
+    const Case cases[] = {
+        {FakeAnswer::whole, ""},
+        {FakeAnswer::cut, "Incomplete download https://api/v3/x"},
+        {FakeAnswer::broken, "InternetReadFile Error 12030 Description fake error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raised);
+        Rig rig({200, body, {}, c.delivery});
+        std::string response = "stale";
+        int32_t status = -1;
+        EXPECT_EQ(rig.Raised([&] { rig.client.HttpsPost(u"api", u"/v3/x", {}, "", response); }), c.raised);
+        EXPECT_EQ(response, c.raised.empty() ? body : "");
+        EXPECT_EQ(rig.Raised([&] { rig.client.HttpsPutEx(u"api", u"/v3/x", {}, "", response); }), c.raised);
+        std::string text;
+        EXPECT_EQ(rig.Raised([&] { text = rig.client.HttpsGet(u"https://api/v3/x", {}, &status); }), c.raised);
+        EXPECT_EQ(text, c.raised.empty() ? body : "");
+        EXPECT_EQ(status, 200);
+    }
+}
+
+TEST(TransportVerbs, DroppedReplyHasNoStatusAndNoBody) {
+    Rig rig({200, "whatever", {}, FakeAnswer::dropped});
+    int32_t status = -1;
+    EXPECT_EQ(rig.client.HttpsGet(u"https://api/v3/x", {}, &status), "");
+    EXPECT_EQ(status, 0);
+}
+
+TEST(TransportVerbs, AnnouncedWait) {
+    struct Case {
+        std::map<std::u16string, std::u16string> headers;
+        int32_t wait;
+    };
+    const Case cases[] = {
+        {{{u"RateLimit-Reset", u"60"}, {u"Retry-After", u"5"}}, 60},
+        {{{u"Retry-After", u"5"}}, 5},
+        {{{u"Retry-After", u"Wed, 21 Oct 2015 07:28:00 GMT"}}, -1},
+        {{{u"RateLimit-Reset", u"soon"}}, -1},
+        {{}, -1},
+    };
+    for (const Case& c : cases) {
+        Rig rig({429, "", c.headers});
+        std::string response;
+        EXPECT_EQ(rig.client.HttpsPost(u"api", u"/v3/x", {}, "", response), 429);
+        EXPECT_EQ(rig.client.LastWaitSeconds(), c.wait);
+    }
+}
+
+}  // namespace
+}  // namespace brenvik::test

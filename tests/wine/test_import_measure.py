@@ -1,0 +1,63 @@
+"""plugin-host import --measure: the timing stubs it puts in the DLL's import slots pass every
+call through unchanged (the import still hands over every session), and the figures it prints
+come from the run (the network and the worker did the work they must have done)."""
+
+import re
+import unittest
+import zipfile
+
+import harness
+from flowsim import FlowSim
+
+USER = "Measured"
+USER_ID = 40402
+TOKEN = "tok-40402-measure"
+SIZES = [200000, 150000, 100000]
+
+
+class MeasuredImport(harness.WineTestCase):
+    def test_measured_import_is_the_same_import_and_reports_its_figures(self):
+        harness.write_ini(self.ini, {USER: harness.signed_in(TOKEN, USER_ID), "Settings": {"MaxFiles": "50"}})
+        scenario = {"users": [{"user_id": USER_ID, "token": TOKEN, "registered": False, "exercises": SIZES}]}
+        with FlowSim(scenario) as sim:
+            args = harness.import_args(self.ini, USER, self.target, host_timeout=90,
+                                       clicks=[("Abort", "Transaction comitted")], extra=["--measure"])
+            run = harness.run_host(args, timeout=150, env=sim.env())
+        self.assertEqual(run.result(), len(SIZES), str(run))
+        self.assertEqual(run.msgboxes(), [], str(run))
+        with zipfile.ZipFile(self.target / "Connect.zip") as z:
+            self.assertIsNone(z.testzip())
+            self.assertEqual(sorted(len(z.read(i)) for i in z.infolist()), sorted(SIZES))
+
+        lines = run.values("measure")
+        text = "\n".join(lines)
+        call = float(re.search(r"^call ([0-9.]+) s$", text, re.M).group(1))
+        self.assertGreater(call, 0, text)
+        memory = re.search(r"^private KB before (\d+) .*, peak during (\d+), after (\d+) .*, growth (\d+)$", text, re.M)
+        self.assertIsNotNone(memory, text)
+        before, peak, after, growth = (int(g) for g in memory.groups())
+        self.assertGreater(before, 0, text)  # read from the system, not a default
+        self.assertGreaterEqual(peak, max(before, after), text)
+        self.assertEqual(growth, peak - before, text)
+        self.assertRegex(text, r"(?m)^longest message gap [0-9.]+ s, gaps over 0.1 s \d+, last message to return")
+
+        def figures(prefix):
+            line = next(l for l in lines if re.match(prefix + r" network [0-9]", l))
+            words = line[len(prefix) + 1:].split()
+            return {k: float(v) for k, v in zip(words[::2], words[1::2])}
+
+        ui = figures("ui thread")
+        # Six requests went out from the window's thread, and none from another.
+        self.assertGreater(ui["network"], 0, text)
+        self.assertLessEqual(sum(v for k, v in ui.items() if k not in ("other", "cpu")), call + 0.01, text)
+        others = figures("other threads")
+        self.assertEqual(others["network"], 0, text)
+        # The worker read each downloaded file and wrote its deflate stream.
+        self.assertEqual(others["threads"], 1, text)
+        self.assertGreater(others["files"] + others["reading"] + others["writing"], 0, text)
+        by_call = next(l for l in lines if l.startswith("ui thread network by call"))
+        self.assertIn("InternetReadFile", by_call)
+
+
+if __name__ == "__main__":
+    unittest.main()
