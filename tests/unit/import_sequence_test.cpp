@@ -55,8 +55,9 @@ TEST(ImportSequence, CreationSetsCredentialsAndLoadsSettings) {
     f.ini.WriteString(u"Settings", u"MaxFiles", u"7");
     f.ini.WriteString(kUser, u"IE11Comp", u"0");
     auto s = f.Create();
-    EXPECT_EQ(s->FClient->App().Secret, u"3f9c2d41-7a5e-4b80-9d16-c2e8a4f07b35");
-    EXPECT_EQ(s->FClient->AppID, "5b1e8f20-c4d7-4a93-8e62-1f0a7d3c9b84");
+    // The build's credentials (the stand-in's demo client unless configured otherwise).
+    EXPECT_EQ(s->FClient->App().Secret, brenvik::kClientSecret);
+    EXPECT_EQ(s->FClient->AppID, brenvik::kClientID);
     EXPECT_EQ(s->FClient->Token_Access_New, u"tok-123");
     EXPECT_EQ(s->fUserID, "4711");
     EXPECT_EQ(s->fMemberID, "{MEMBER}");
