@@ -43,9 +43,6 @@ int run(const Options& options) {
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  // A client that goes away during a TLS handshake or answer (a browser closing its spare
-  // connections as it exits) must not end the whole stand-in: TLS writes raise SIGPIPE.
-  ::signal(SIGPIPE, SIG_IGN);
 
   Scenario scenario =
       options.scenario_file.empty() ? default_scenario() : load_scenario_file(options.scenario_file);
