@@ -5,6 +5,7 @@
 
 #include "common/number_format.h"
 #include "common/text.h"
+#include "common/text_helpers.h"
 #include "cloud/token_cipher.h"
 
 namespace brenvik {
@@ -23,13 +24,6 @@ constexpr char16_t kKeyIe11Comp[] = u"IE11Comp";
 constexpr int32_t kDefaultMaxFiles = 50;
 constexpr int32_t kSecondsPerDay = 86400;
 
-int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
-
 int32_t ReadInteger(IniStore& ini, const std::u16string& section, const std::u16string& key, int32_t def) {
     return ParseIniInteger(ini.ReadString(section, key, u""), def);
 }
@@ -41,7 +35,7 @@ int32_t ParseIniInteger(const std::u16string& text, int32_t def) {
     if (text.size() >= 3 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
         uint64_t v = 0;
         for (size_t i = 2; i < text.size(); ++i) {
-            const int d = HexDigit(text[i]);
+            const int d = hex_digit_value(text[i]);
             if (d < 0) return def;
             v = v * 16 + static_cast<uint64_t>(d);
             if (v > 0xFFFFFFFFull) return def;
@@ -116,7 +110,7 @@ void SaveAuthorization(IniStore& ini, const std::u16string& user_section, const 
 void SaveTokenDate(IniStore& ini, const std::u16string& user_section, TDateTime now, int32_t expire,
                    char16_t decimal_separator) {
     ini.WriteString(user_section, kKeyTokenDate, FormatDayCount(now, decimal_separator));
-    ini.WriteString(user_section, kKeyTokenExpire, ascii_to_u16(std::to_string(expire)));
+    ini.WriteString(user_section, kKeyTokenExpire, int_to_u16(expire));
 }
 
 }  // namespace brenvik
