@@ -17,49 +17,38 @@ FAILED, SKIPPED, PASSED = "failed", "skipped", "passed"
 
 
 class CaseResult(unittest.TextTestResult):
+    """Keeps the passed cases too, which unittest only counts."""
+
     def __init__(self, *args, **kwargs):
         super().__init__(*args, **kwargs)
-        self.outcomes = {}  # test id -> how it ended
-        self.holders = []   # (description, outcome) of set-ups and clean-ups
-
-    def _note(self, test, outcome):
-        if isinstance(test, unittest.case._SubTest):
-            test = test.test_case
-        if not isinstance(test, unittest.TestCase):
-            self.holders.append((str(test), outcome))
-            return
-        # A case that failed anywhere (a subtest, its clean-up) stays failed.
-        if self.outcomes.get(test.id()) != FAILED:
-            self.outcomes[test.id()] = outcome
+        self.passed = []
 
     def addSuccess(self, test):
         super().addSuccess(test)
-        self._note(test, PASSED)
+        self.passed.append(test)
 
-    def addFailure(self, test, err):
-        super().addFailure(test, err)
-        self._note(test, FAILED)
 
-    def addError(self, test, err):
-        super().addError(test, err)
-        self._note(test, FAILED)
+def outcomes(result):
+    """How each case ended, by test id, and how the set-ups and clean-ups that no case stands
+    for ended, as (description, outcome)."""
+    ended, holders = {}, []
 
-    def addSkip(self, test, reason):
-        super().addSkip(test, reason)
-        self._note(test, SKIPPED)
+    def note(test, outcome):
+        if isinstance(test, unittest.case._SubTest):
+            test = test.test_case
+        if isinstance(test, unittest.TestCase):
+            ended[test.id()] = outcome
+        else:
+            holders.append((str(test), outcome))
 
-    def addExpectedFailure(self, test, err):
-        super().addExpectedFailure(test, err)
-        self._note(test, PASSED)
-
-    def addUnexpectedSuccess(self, test):
-        super().addUnexpectedSuccess(test)
-        self._note(test, FAILED)
-
-    def addSubTest(self, test, subtest, err):
-        super().addSubTest(test, subtest, err)
-        if err is not None:
-            self._note(subtest, FAILED)
+    # Later notes win: a case that failed anywhere (a subtest, its clean-up) stays failed.
+    for test in result.passed + [t for t, _ in result.expectedFailures]:
+        note(test, PASSED)
+    for test, _ in result.skipped:
+        note(test, SKIPPED)
+    for test in [t for t, _ in result.failures + result.errors] + result.unexpectedSuccesses:
+        note(test, FAILED)
+    return ended, holders
 
 
 def case_ids(suite):
@@ -108,8 +97,7 @@ def main(argv):
     else:
         ids = list(case_ids(suite))
         runner = unittest.TextTestRunner(verbosity=2, resultclass=CaseResult)
-        result = runner.run(suite)
-        counts = tally(ids, result.outcomes, result.holders)
+        counts = tally(ids, *outcomes(runner.run(suite)))
     print("cases: %d passed, %d failed, %d skipped" % (counts[PASSED], counts[FAILED], counts[SKIPPED]))
     if report:
         with open(report, "w") as f:

@@ -38,26 +38,29 @@ GTEST_ALL_PASSED = """<?xml version="1.0" encoding="UTF-8"?>
 <testcase name="b" status="run" result="completed" classname="S"/></testsuite></testsuites>"""
 
 
+def run_case_runner(module):
+    """The report and the finished process of case_runner.py on one module."""
+    with tempfile.TemporaryDirectory() as tmp:
+        report = Path(tmp) / "report.json"
+        run = subprocess.run([sys.executable, str(HERE / "case_runner.py"), module, str(report)],
+                             cwd=HERE, capture_output=True, text=True, timeout=60)
+        return json.loads(report.read_text()), run
+
+
 class CaseRunner(unittest.TestCase):
     def test_every_case_counts_once_as_it_ended(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            report = Path(tmp) / "report.json"
-            run = subprocess.run([sys.executable, str(HERE / "case_runner.py"), "case_runner_fixture", str(report)],
-                                 cwd=HERE, capture_output=True, text=True, timeout=60)
-            # Passed: test_passes, the expected failure, FailedCleanUp.test_a. Failed: the
-            # failure, the error, the subtest, three cases under the failed set-up and the
-            # failed clean-up. Skipped: test_skips and two under the skipped set-up.
-            self.assertEqual(json.loads(report.read_text()), {"passed": 3, "failed": 7, "skipped": 3})
-            self.assertEqual(run.returncode, 1)
-            self.assertIn("cases: 3 passed, 7 failed, 3 skipped", run.stdout)
+        report, run = run_case_runner("case_runner_fixture")
+        # Passed: test_passes, the expected failure, FailedCleanUp.test_a. Failed: the failure,
+        # the error, the subtest, three cases under the failed set-up and the failed clean-up.
+        # Skipped: test_skips and two under the skipped set-up.
+        self.assertEqual(report, {"passed": 3, "failed": 7, "skipped": 3})
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("cases: 3 passed, 7 failed, 3 skipped", run.stdout)
 
     def test_a_module_that_does_not_load_is_one_failure(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            report = Path(tmp) / "report.json"
-            run = subprocess.run([sys.executable, str(HERE / "case_runner.py"), "no_such_module_here", str(report)],
-                                 cwd=HERE, capture_output=True, text=True, timeout=60)
-            self.assertEqual(json.loads(report.read_text()), {"passed": 0, "failed": 1, "skipped": 0})
-            self.assertEqual(run.returncode, 1)
+        report, run = run_case_runner("no_such_module_here")
+        self.assertEqual(report, {"passed": 0, "failed": 1, "skipped": 0})
+        self.assertEqual(run.returncode, 1)
 
 
 class CountTests(unittest.TestCase):
