@@ -7,7 +7,8 @@ find_package(nlohmann_json REQUIRED)
 # tests/fuzz, each registered with ctest as a short run from an empty corpus.
 option(BRENVIK_FUZZ "Build the libFuzzer targets instead of the unit tests and tools" OFF)
 if(BRENVIK_FUZZ)
-  set(BRENVIK_FUZZ_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # Optimised, as fuzzing lives on executions per second; the sanitizers still see every fault.
+  set(BRENVIK_FUZZ_FLAGS -O2 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   brenvik_add_layers(NATIVE OPTIONS ${BRENVIK_FUZZ_FLAGS} -fsanitize=fuzzer-no-link
                      LINK ZLIB::ZLIB OpenSSL::Crypto nlohmann_json::nlohmann_json)
   set(BRENVIK_FUZZ_SECONDS 3 CACHE STRING "Seconds of each fuzz target's ctest run")

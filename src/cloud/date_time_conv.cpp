@@ -5,17 +5,13 @@
 #include "cloud/service_client.h"
 #include "common/error.h"
 #include "common/text.h"
+#include "common/text_helpers.h"
 
 namespace brenvik {
 namespace {
 
-std::u16string num(int64_t n) {
-    const std::string s = std::to_string(n);
-    return std::u16string(s.begin(), s.end());
-}
-
 std::u16string ZeroPad(int64_t n, size_t width) {
-    std::u16string s = num(n);
+    std::u16string s = int_to_u16(n);
     if (s.size() < width) s.insert(0, width - s.size(), u'0');
     return s;
 }
@@ -36,13 +32,6 @@ int leading_number(const std::u16string& s) {
 }
 
 int at_least_one(int v) { return v == 0 ? 1 : v; }
-
-std::u16string trimmed(const std::u16string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && s[b] <= u' ') ++b;
-    while (e > b && s[e - 1] <= u' ') --e;
-    return s.substr(b, e - b);
-}
 
 // hh:nn:ss with ":" whatever the locale says; one or two digits per field.
 TDateTime time_of(const std::u16string& text) {
@@ -67,9 +56,7 @@ TDateTime time_of(const std::u16string& text) {
     }
     TDateTime result = 0;
     if (!ok || i != t.size() || !TryEncodeTime(fields[0], fields[1], fields[2], 0, result)) {
-        std::string shown;
-        for (char16_t c : text) shown += c < 0x80 ? static_cast<char>(c) : '?';
-        throw Error("'" + shown + "' is not a valid time");
+        throw Error("'" + u16_to_ascii(text) + "' is not a valid time");
     }
     return result;
 }
@@ -78,18 +65,18 @@ TDateTime time_of(const std::u16string& text) {
 
 std::u16string TServiceClient::DateTimeToIso(TDateTime dt) const {
     const DateTimeParts p = DecodeDateTime(dt);
-    return num(p.year) + ZeroPad(p.month, 2) + ZeroPad(p.day, 2) + u"T" + ZeroPad(p.hour, 2) + ZeroPad(p.minute, 2) +
+    return int_to_u16(p.year) + ZeroPad(p.month, 2) + ZeroPad(p.day, 2) + u"T" + ZeroPad(p.hour, 2) + ZeroPad(p.minute, 2) +
            ZeroPad(p.second, 2);
 }
 
 std::u16string TServiceClient::DateToWL(TDateTime d) const {
     const DateTimeParts p = DecodeDateTime(d);
-    return num(p.year) + u"-" + ZeroPad(p.month, 2) + u"-" + ZeroPad(p.day, 2) + u"T00:00:00Z";
+    return int_to_u16(p.year) + u"-" + ZeroPad(p.month, 2) + u"-" + ZeroPad(p.day, 2) + u"T00:00:00Z";
 }
 
 std::u16string TServiceClient::DateTimeToWL(TDateTime dt) const {
     const DateTimeParts p = DecodeDateTime(dt);
-    std::u16string s = num(p.year) + u"-" + ZeroPad(p.month, 2) + u"-" + ZeroPad(p.day, 2) + u"T" +
+    std::u16string s = int_to_u16(p.year) + u"-" + ZeroPad(p.month, 2) + u"-" + ZeroPad(p.day, 2) + u"T" +
                        ZeroPad(p.hour, 2) + u":" + ZeroPad(p.minute, 2) + u":" + ZeroPad(p.second, 2);
     // The zone state now, not at dt.
     const TimeZoneState tz = FClock->TimeZone();

@@ -2,7 +2,8 @@
 
 #include "cloud/service_client.h"
 #include "common/error.h"
-#include "common/ini_values.h"
+#include "common/text.h"
+#include "common/text_helpers.h"
 
 namespace brenvik {
 namespace {
@@ -26,13 +27,13 @@ Scan scan(const std::u16string& s) {
         r.hex = true;
         ++i;
     } else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X') &&
-               i + 2 < s.size() && HexDigitValue(s[i + 2]) >= 0) {
+               i + 2 < s.size() && hex_digit_value(s[i + 2]) >= 0) {
         r.hex = true;
         i += 2;
     }
     const uint64_t base = r.hex ? 16 : 10;
     for (; i < s.size(); ++i) {
-        const int d = r.hex ? HexDigitValue(s[i]) : (s[i] >= u'0' && s[i] <= u'9' ? s[i] - u'0' : -1);
+        const int d = r.hex ? hex_digit_value(s[i]) : (s[i] >= u'0' && s[i] <= u'9' ? s[i] - u'0' : -1);
         if (d < 0) break;
         if (r.magnitude > (UINT64_MAX - static_cast<uint64_t>(d)) / base) {
             r.overflow = true;
@@ -47,11 +48,7 @@ Scan scan(const std::u16string& s) {
 
 bool whole(const Scan& r, const std::u16string& s) { return r.digits > 0 && !r.overflow && r.end == s.size(); }
 
-std::string quoted(const std::u16string& s) {
-    std::string t;
-    for (char16_t c : s) t += c < 0x80 ? static_cast<char>(c) : '?';
-    return "'" + t + "' is not a valid integer value";
-}
+std::string quoted(const std::u16string& s) { return "'" + u16_to_ascii(s) + "' is not a valid integer value"; }
 
 }  // namespace
 

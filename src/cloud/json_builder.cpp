@@ -70,6 +70,13 @@ private:
         return true;
     }
     bool open(json&& container) {
+        // Writing, comparing and copying a document recurse once per level, so a body nested
+        // deeper than any answer of the service could overflow the stack; it ends the reading
+        // like a syntax error does.
+        if (stack_.size() + skip_depth_ >= kMaxJsonDepth) {
+            failed_ = true;
+            return false;
+        }
         if (json* placed = place(std::move(container)))
             stack_.push_back(placed);
         else

@@ -3,6 +3,7 @@
 // wins and, when reading leniently, what was read before a syntax error is kept.
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -13,6 +14,9 @@ struct JsonParse {
     bool complete = false;                       // one whole JSON value was read (a lenient
                                                  // read does not look at the text after it)
 };
+
+// Containers nest at most this deep; a deeper one ends the reading as a syntax error would.
+constexpr std::size_t kMaxJsonDepth = 256;
 
 // Strict: the text must be exactly one JSON value (blanks around allowed).
 // Lenient: reading stops at the first syntax error or after the first complete value; the

@@ -70,10 +70,7 @@ std::u16string TServiceClient::GetJSONProp(const TJSONObject* O, const std::u16s
 }
 
 std::u16string TServiceClient::GetJSONProp(const std::u16string& JSON, const std::u16string& ID) {
-    std::string ascii;
-    ascii.reserve(JSON.size());
-    for (char16_t c : JSON) ascii.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    const JsonParse parsed = ParseJsonText(ascii, true);
+    const JsonParse parsed = ParseJsonText(u16_to_ascii(JSON), true);
     if (!parsed.root || !parsed.root->is_object()) return {};
     return GetJSONProp(&*parsed.root, ID);
 }

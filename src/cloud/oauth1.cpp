@@ -5,17 +5,13 @@
 #include "cloud/digest.h"
 #include "cloud/service_client.h"
 #include "common/text.h"
+#include "common/text_helpers.h"
 
 namespace brenvik {
 namespace {
 
-std::u16string decimal(int64_t n) {
-    const std::string s = std::to_string(n);
-    return std::u16string(s.begin(), s.end());
-}
-
 // The low 32 bits as a signed number, as the time stamps are written.
-std::u16string low32(int64_t seconds) { return decimal(static_cast<int32_t>(static_cast<uint32_t>(seconds))); }
+std::u16string low32(int64_t seconds) { return int_to_u16(static_cast<int32_t>(static_cast<uint32_t>(seconds))); }
 
 std::u16string upper_ascii(std::u16string s) {
     for (auto& c : s)
@@ -82,7 +78,7 @@ std::u16string TServiceClient::GetOAuthSigBase(const std::u16string& url, const 
 std::u16string TServiceClient::SignHMACSHA1(const std::u16string& message, const std::u16string& key) {
     const auto mac = digest::HmacSha1(u16_to_utf8(key), u16_to_utf8(message));
     const std::string b64 = digest::Base64(std::string_view(reinterpret_cast<const char*>(mac.data()), mac.size()));
-    return std::u16string(b64.begin(), b64.end());
+    return ascii_to_u16(b64);
 }
 
 std::u16string TServiceClient::GetSignature(const std::u16string& url, const std::u16string& appsecret,

@@ -3,6 +3,7 @@
 #include "cloud/process_messages.h"
 #include "common/error.h"
 #include "common/file_ops.h"
+#include "common/text_helpers.h"
 
 namespace brenvik {
 
@@ -74,12 +75,12 @@ std::u16string TServiceClient::AddBackslash(const std::u16string& s) { return br
 
 std::u16string TServiceClient::Version() {
     const uint32_t v = VersionNumber();
-    std::string text;
+    std::u16string text;
     for (int shift = 24; shift >= 0; shift -= 8) {
-        if (!text.empty()) text += '.';
-        text += std::to_string((v >> shift) & 0xFF);
+        if (!text.empty()) text += u'.';
+        text += int_to_u16((v >> shift) & 0xFF);
     }
-    return std::u16string(text.begin(), text.end());
+    return text;
 }
 
 }  // namespace brenvik

@@ -1,17 +1,10 @@
 #include "cloud/service_hosts.h"
 
 #include "cloud/environment.h"
+#include "common/text_helpers.h"
 
 namespace brenvik {
 namespace {
-
-std::u16string trimmed(const std::u16string& s) {
-    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-    size_t b = 0, e = s.size();
-    while (b < e && blank(s[b])) ++b;
-    while (e > b && blank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
 
 void apply(const EnvironmentLookup& lookup, const char16_t* name, std::u16string& target) {
     const auto value = lookup(name);

@@ -1,5 +1,6 @@
 #include "cloud/transport_text.h"
 
+#include "common/text_helpers.h"
 #include "common/text.h"
 #include "common/file_ops.h"
 
@@ -12,7 +13,7 @@ std::u16string TrimErrorText(std::u16string text) {
 
 std::u16string PlatformErrorMessage(const std::u16string& what, uint32_t code, const std::u16string& description) {
     const auto signed_code = static_cast<int32_t>(code);
-    return what + u" Error " + ascii_to_u16(std::to_string(signed_code)) + u" Description " + description;
+    return what + u" Error " + int_to_u16(signed_code) + u" Description " + description;
 }
 
 std::u16string LogFilePath(const std::u16string& log_file_name, const std::u16string& folder) {

@@ -3,6 +3,7 @@
 #include "cloud/progress_hook.h"
 #include "cloud/request_verbs.h"
 #include "cloud/service_client.h"
+#include "common/text_helpers.h"
 #include "common/text.h"
 
 namespace brenvik {
@@ -16,11 +17,11 @@ int32_t TServiceClient::Exchange(const RequestVerb& verb, const std::u16string& 
     Response.clear();
     FLastWait = -1;
     const auto before_raise = [&](int step) {
-        if (verb.numbered_errors) WriteLog(u"Error" + ascii_to_u16(std::to_string(step)) + u" POST: " + target);
+        if (verb.numbered_errors) WriteLog(u"Error" + int_to_u16(step) + u" POST: " + target);
     };
     const auto reply = FTransport->Send(Agent(), verb, ServerName, Resource, header_text, PostData, before_raise);
     const int32_t status = reply->Status();
-    WriteLog(verb.log_status + ascii_to_u16(std::to_string(status)));
+    WriteLog(verb.log_status + int_to_u16(status));
     FLastWait = AnnouncedWaitSeconds(*reply);
     if (ReadsBody(verb.read, status)) Response = ReadWholeBody(*FTransport, *reply, u"https://" + target);
     if (verb.moves_progress) PostProgress(80);

@@ -1,6 +1,6 @@
 #include "cloud/upload_plan.h"
 
-#include "common/text.h"
+#include "common/text_helpers.h"
 
 namespace brenvik {
 namespace {
@@ -12,7 +12,7 @@ constexpr char kClosing[] = "\r\n--AaB03x--\r\n";
 std::vector<UploadHeader> raw_headers(const std::u16string& header_text, int32_t file_size, uint32_t own_flags) {
     std::vector<UploadHeader> headers;
     if (!header_text.empty()) headers.push_back({header_text, kAddReqAdd});
-    headers.push_back({u"Content-Length: " + ascii_to_u16(std::to_string(file_size)), own_flags});
+    headers.push_back({u"Content-Length: " + int_to_u16(file_size), own_flags});
     headers.push_back({u"Content-Type: application/octet-stream", own_flags});
     headers.push_back({u"Content-Transfer-Encoding: binary", own_flags});
     return headers;

@@ -1,22 +1,17 @@
 #include "common/ini_values.h"
 
+#include "common/text_helpers.h"
+
 #include <limits>
 
 namespace brenvik {
-
-int HexDigitValue(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
 
 int32_t ParseIniInteger(const std::u16string& text, int32_t def) {
     // Hexadecimal is a 32-bit pattern (0xFFFFFFFF is -1); more than 32 bits is no integer.
     if (text.size() >= 3 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
         uint64_t v = 0;
         for (size_t i = 2; i < text.size(); ++i) {
-            const int d = HexDigitValue(text[i]);
+            const int d = hex_digit_value(text[i]);
             if (d < 0) return def;
             v = v * 16 + static_cast<uint64_t>(d);
             if (v > 0xFFFFFFFFull) return def;

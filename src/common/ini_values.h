@@ -23,9 +23,6 @@ inline constexpr char16_t kHandedOver[] = u"HandedOver";
 // MaxFiles when the key is missing or no integer.
 inline constexpr int32_t kDefaultMaxFiles = 50;
 
-// The value of a hexadecimal digit, or -1.
-int HexDigitValue(char16_t c);
-
 int32_t ParseIniInteger(const std::u16string& text, int32_t def);  // decimal, or hex after 0x/0X (>= 3 chars)
 bool ParseIniBool(const std::u16string& text, bool def);
 

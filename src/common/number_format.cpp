@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "common/text_helpers.h"
+
 namespace brenvik {
 namespace {
 
@@ -57,7 +59,7 @@ std::u16string FormatGeneralNumber(double value, char16_t decimal_separator) {
         }
         out += u'E';
         if (exponent < 0) out += u'-';
-        for (char c : std::to_string(exponent < 0 ? -exponent : exponent)) out.push_back(c);
+        out += int_to_u16(exponent < 0 ? -exponent : exponent);
     }
     return out;
 }

@@ -86,4 +86,11 @@ std::u16string ascii_to_u16(std::string_view ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
+std::string u16_to_ascii(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return out;
+}
+
 }  // namespace brenvik

@@ -16,5 +16,7 @@ std::string u16_to_utf8(std::u16string_view text);
 
 // ASCII-only convenience for literals and numbers.
 std::u16string ascii_to_u16(std::string_view ascii);
+// Narrows to ASCII for messages and ASCII-only readers: every unit beyond ASCII becomes "?".
+std::string u16_to_ascii(std::u16string_view text);
 
 }  // namespace brenvik

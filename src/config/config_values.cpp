@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/text_helpers.h"
 #include "common/ini_values.h"
 #include "common/text.h"
 
@@ -30,7 +31,7 @@ void SaveConfigValues(IniStore& ini, const std::u16string& user_section, bool fM
         ini.WriteString(user_section, kMemberId, u"");
         if (revoke) revoke();
     }
-    ini.WriteString(kSettingsSection, kMaxFiles, ascii_to_u16(std::to_string(max_files)));
+    ini.WriteString(kSettingsSection, kMaxFiles, int_to_u16(max_files));
 }
 
 }  // namespace brenvik

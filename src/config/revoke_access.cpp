@@ -2,6 +2,7 @@
 
 #include "cloud/header_list.h"
 #include "cloud/token_cipher.h"
+#include "common/text_helpers.h"
 #include "common/text.h"
 
 namespace brenvik {
@@ -13,7 +14,7 @@ constexpr int32_t kRevoked = 204;
 std::u16string RevokeMessage(int32_t status, const std::u16string& fUserID) {
     if (status == kRevoked) return u"Access to PolarFlow web service (UserID #" + fUserID + u") revoked.";
     return u"Access to PolarFlow web service (UserID #" + fUserID +
-           u") could not be revoked: the service answered with status " + ascii_to_u16(std::to_string(status)) +
+           u") could not be revoked: the service answered with status " + int_to_u16(status) +
            u".\r\nThe stored sign-in was removed here, but the service still grants the access. You can revoke it "
            u"yourself at " + kServiceWebAddress + u".";
 }

@@ -6,6 +6,7 @@
 #include "common/ini_values.h"
 #include "common/number_format.h"
 #include "common/text.h"
+#include "common/text_helpers.h"
 #include "cloud/token_cipher.h"
 
 namespace brenvik {
@@ -87,7 +88,7 @@ void SaveHandedOver(IniStore& ini, const std::u16string& user_section, const std
 void SaveTokenDate(IniStore& ini, const std::u16string& user_section, TDateTime now, int32_t expire,
                    char16_t decimal_separator) {
     ini.WriteString(user_section, kTokenDate, FormatDayCount(now, decimal_separator));
-    ini.WriteString(user_section, kTokenExpire, ascii_to_u16(std::to_string(expire)));
+    ini.WriteString(user_section, kTokenExpire, int_to_u16(expire));
 }
 
 }  // namespace brenvik

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cloud/service_hosts.h"
+#include "common/text_helpers.h"
 #include "common/error.h"
 #include "common/file_ops.h"
 #include "common/text.h"
@@ -13,17 +14,16 @@
 namespace brenvik {
 
 namespace {
-std::u16string Dec(long long v) { return ascii_to_u16(std::to_string(v)); }
 bool Success(int32_t status) { return status >= 200 && status < 300; }
 }  // namespace
 
 std::u16string LimitReachedText(int left) {
-    return status::kLimitReachedPrefix + Dec(left) + status::kLimitReachedSuffix;
+    return status::kLimitReachedPrefix + int_to_u16(left) + status::kLimitReachedSuffix;
 }
 
 std::u16string ServiceBusyText(int32_t wait_seconds) {
     if (wait_seconds < 0) return status::kServiceBusy;
-    return status::kServiceBusyPrefix + Dec(wait_seconds) + status::kServiceBusySuffix;
+    return status::kServiceBusyPrefix + int_to_u16(wait_seconds) + status::kServiceBusySuffix;
 }
 
 std::string ExerciseId(const std::u16string& address) {
@@ -247,13 +247,13 @@ int ExerciseTransfer::GetExerciseList() {
     if (Refused(S)) return 0;
     if (Success(S) && ReadCompleteExerciseList(body, *fExerList)) {
         list_complete_ = true;
-        Status(status::kExercisesPrefix + Dec(static_cast<long long>(fExerList->size())));
+        Status(status::kExercisesPrefix + int_to_u16(static_cast<long long>(fExerList->size())));
     }
     return static_cast<int>(fExerList->size());
 }
 
 int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index) {
-    Status(status::kDownloadPrefix + Dec(Index));
+    Status(status::kDownloadPrefix + int_to_u16(Index));
     seq_.fiCode = scDownload;
     seq_.View().SetProtText(Address);
     seq_.View().ProcessMessages();
@@ -262,7 +262,7 @@ int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index)
         download_failed_ = true;
         return 0;
     }
-    const std::u16string file = AddBackslash(config_.sync_dir) + u"PFlowFile_" + Dec(Index) + u".fit";
+    const std::u16string file = AddBackslash(config_.sync_dir) + u"PFlowFile_" + int_to_u16(Index) + u".fit";
     written_.push_back(file);
     int32_t S = 0;
     client_.HttpsGet(Address + u"/fit", Headers(nullptr, u"*/*"), file, 0, &S);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "common/text.h"
+#include "common/text_helpers.h"
 
 namespace brenvik {
 
@@ -42,7 +42,7 @@ std::vector<std::pair<std::u16string, std::u16string>> PlanPendingRenames(const 
     for (const auto& name : names) {
         if (!StartsWithFolded(name, u"PFlowFile_")) continue;
         for (unsigned k = 1;; ++k) {
-            std::u16string candidate = u"Kept" + ascii_to_u16(std::to_string(k)) + u'_' + name;
+            std::u16string candidate = u"Kept" + int_to_u16(k) + u'_' + name;
             const bool used = std::any_of(taken.begin(), taken.end(),
                                           [&](const std::u16string& t) { return SameName(t, candidate); });
             if (!used) {

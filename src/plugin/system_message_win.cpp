@@ -1,6 +1,6 @@
 #include "plugin/system_message_win.h"
 
-#include "common/text.h"
+#include "common/text_helpers.h"
 #include "win/unique_handle_win.h"
 #include "common/wide_win.h"
 
@@ -13,7 +13,7 @@ std::u16string SystemMessage(DWORD code) {
     const unique_hlocal owner(buffer);
     std::u16string text = n ? u16(buffer, n) : std::u16string();
     while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) text.pop_back();
-    if (text.empty()) text = u"System error " + ascii_to_u16(std::to_string(code)) + u'.';
+    if (text.empty()) text = u"System error " + int_to_u16(code) + u'.';
     return text;
 }
 

@@ -12,9 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string text = FuzzText(data, size);
     for (const char16_t* id : {u"a", u"id", u""}) (void)TServiceClient::GetJSONProp(text, id);
 
-    std::string ascii;
-    for (char16_t c : text) ascii.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    const brenvik::JsonParse strict = brenvik::ParseJsonText(ascii, false);
+    const brenvik::JsonParse strict = brenvik::ParseJsonText(brenvik::u16_to_ascii(text), false);
     if (strict.complete && strict.root->is_object()) {
         for (const auto& member : strict.root->items()) {
             const std::u16string id = brenvik::utf8_to_u16(member.key());

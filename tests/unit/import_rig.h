@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_helpers.h"
 #include "common/error.h"
 #include "common/text.h"
 #include "fake_import_view.h"
@@ -173,7 +174,7 @@ public:
         fs::create_directories(sync_);
         SaveAuthorization(ini, kSection, u"TOK", "42", registered ? "{M1}" : "");
         SaveTokenDate(ini, kSection, kNow, 30 * 86400, UserDecimalSeparator());
-        ini.WriteString(u"Settings", u"MaxFiles", ascii_to_u16(std::to_string(limit)));
+        ini.WriteString(u"Settings", u"MaxFiles", int_to_u16(limit));
         ini.WriteString(u"Settings", u"DoLog", log ? u"1" : u"0");
     }
     ~ImportRig() { fs::remove_all(sync_); }

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "common/text_helpers.h"
 #include "common/error.h"
 #include "common/text.h"
 #include "import/settings.h"
@@ -162,7 +163,7 @@ TEST(ImportSequence, CountdownShowsTenCaptionsAndClosesOnTheEleventhTick) {
     std::vector<std::u16string> expected;
     for (int n = 10; n >= 1; --n) {
         s->tmProcTimer();
-        expected.push_back(u"&OK [" + ascii_to_u16(std::to_string(n)) + u"]");
+        expected.push_back(u"&OK [" + int_to_u16(n) + u"]");
         EXPECT_TRUE(f.view.closes.empty()) << "closed early after caption " << n;
     }
     EXPECT_EQ(f.view.captions, expected);

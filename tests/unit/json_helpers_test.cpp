@@ -135,4 +135,20 @@ TEST(JsonBuilder, LenientReadKeepsWhatWasReadAndTheFirstMemberOfAName) {
     }
 }
 
+TEST(JsonBuilder, NestingBeyondTheLimitEndsTheReading) {
+    const std::string at_limit = std::string(256, '[') + std::string(256, ']');
+    EXPECT_TRUE(ParseJsonText(at_limit, false).complete);
+
+    const std::string beyond = std::string(257, '[') + std::string(257, ']');
+    EXPECT_FALSE(ParseJsonText(beyond, false).complete);
+    const JsonParse lenient = ParseJsonText(beyond, true);
+    ASSERT_TRUE(lenient.root);
+    EXPECT_EQ(lenient.root->dump(), at_limit);
+
+    // A repeated member's containers count too, although they are read past.
+    const std::string repeated = R"({"a":1,"a":)" + std::string(256, '[') + std::string(256, ']') + "}";
+    EXPECT_FALSE(ParseJsonText(repeated, false).complete);
+    EXPECT_EQ(ParseJsonText(repeated, true).root->dump(), R"({"a":1})");
+}
+
 }  // namespace

@@ -78,5 +78,15 @@ TEST(ResponseReaders, TokenResponse) {
     EXPECT_EQ(expire, 5);
 }
 
+TEST(ResponseReaders, DeeplyNestedBodyIsCutAtTheNestingLimit) {
+    // Writing out a value nested this deep recursed once per level and overflowed the stack.
+    std::vector<std::u16string> list;
+    EXPECT_TRUE(ReadExerciseList(R"({"exercises":["https://a/1",)" + std::string(200000, '['), &list));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], u"https://a/1");
+    EXPECT_EQ(list[1], std::u16string(254, u'[') + std::u16string(254, u']'));
+    EXPECT_EQ(ReadMemberID(R"({"member-id":"m","deep":)" + std::string(200000, '[')), "m");
+}
+
 }  // namespace
 }  // namespace brenvik

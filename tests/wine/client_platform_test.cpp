@@ -9,6 +9,7 @@
 #include "cloud/service_client.h"
 #include "cloud/system_clock.h"
 #include "common/text.h"
+#include "common/text_helpers.h"
 #include "cloud/token_cipher.h"
 #include "win/unique_handle_win.h"
 #include "common/wide_win.h"
@@ -37,7 +38,7 @@ const std::u16string kTokens[5] = {u"access\u00e4", u"", u"access secret", u"aut
 std::u16string TempIni() {
     wchar_t dir[MAX_PATH];
     GetTempPathW(MAX_PATH, dir);
-    return win::u16(dir) + u"brenvik_client_tokens_" + ascii_to_u16(std::to_string(GetCurrentProcessId())) + u".ini";
+    return win::u16(dir) + u"brenvik_client_tokens_" + int_to_u16(GetCurrentProcessId()) + u".ini";
 }
 
 TEST(PlatformTokens, RoundTripThroughAnIniFile) {
@@ -69,7 +70,7 @@ TEST(PlatformTokens, RoundTripThroughAnIniFile) {
 }
 
 TEST(PlatformTokens, RoundTripThroughTheRegistry) {
-    const std::u16string key = u"Software\\BrenvikClientTest\\" + ascii_to_u16(std::to_string(GetCurrentProcessId()));
+    const std::u16string key = u"Software\\BrenvikClientTest\\" + int_to_u16(GetCurrentProcessId());
     TokenClient saver;
     saver.PersistTokens().Location = plRegistry;
     saver.PersistTokens().Key = key;

@@ -3,13 +3,15 @@ between Unix and Windows, the plug-in ini file, the token scrambling, the transc
 Windows versions and screenshots.
 
 Environment: BRENVIK_ROOT (the source tree) and BRENVIK_BUILD (the win32 build folder); both
-default to this checkout. DISPLAY is used when it answers; otherwise an Xvfb is started for the
-process and stopped at exit.
+default to this checkout. The display and the prefix come from scripts/wine-env, as for the
+scripts: a display that answers is used, otherwise the Xvfb started there is stopped at exit, and
+a prefix that fails to initialise fails every test that needs Wine with wine-env's message.
 """
 
 import atexit
 import datetime
 import os
+import signal
 import shutil
 import subprocess
 import tempfile
@@ -39,40 +41,38 @@ SCRAMBLE_KEY = 8164
 SIX_BIT = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
 ANSI = "cp1252"  # the prefix's ANSI code page under an English locale
 
-_state = {"display": None, "xvfb": None, "temp": None, "temp_win": None, "ready": False}
+_state = {"display": None, "xvfb": None, "temp": None, "temp_win": None, "ready": False, "failure": None}
 _lock = threading.Lock()
 
 
 # ---------------------------------------------------------------- environment
 
-def _display_answers(display):
-    return subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL).returncode == 0
-
-
-def _start_xvfb():
-    for n in range(90, 80, -1):
-        if os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
-            continue
-        proc = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(50):
-            if _display_answers(":%d" % n):
-                _state["xvfb"] = proc
-                atexit.register(_stop_xvfb)
-                return ":%d" % n
-            time.sleep(0.1)
-        proc.kill()
-    raise RuntimeError("no X display: set DISPLAY or install Xvfb")
+def _wine_env_up():
+    """Brings up the display and the prefix through scripts/wine-env; returns its variables."""
+    script = ROOT / "scripts" / "wine-env"
+    env = dict(os.environ, BRENVIK_ROOT=str(ROOT), WINEPREFIX=str(PREFIX))
+    env.pop("BRENVIK_XVFB_PID", None)
+    run = subprocess.run(["bash", "-c", 'source "$0" && wine_env_up && wine_env_print', str(script)],
+                         env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=600)
+    values = dict(line.split("=", 1) for line in run.stdout.splitlines() if "=" in line)
+    if values.get("BRENVIK_XVFB_PID"):
+        _state["xvfb"] = int(values["BRENVIK_XVFB_PID"])
+        atexit.register(_stop_xvfb)
+    if run.returncode != 0:
+        raise RuntimeError("the Wine environment did not come up: " + (run.stderr.strip() or "wine-env failed"))
+    return values
 
 
 def _stop_xvfb():
-    proc = _state["xvfb"]
-    if proc and proc.poll() is None:
+    pid = _state["xvfb"]
+    if pid:
         subprocess.run(["wineserver", "-k"], env=wine_env(), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
-        proc.terminate()
-        proc.wait(10)
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        _state["xvfb"] = None
 
 
 def wine_env(extra=None):
@@ -93,19 +93,21 @@ def wine_env(extra=None):
 
 
 def ensure_wine():
-    """Display and prefix, once per process; raises SkipTest when the build is missing."""
+    """Display and prefix, once per process; raises SkipTest when the build is missing and
+    RuntimeError, each time it is asked again, when the Wine environment did not come up."""
     with _lock:
         if _state["ready"]:
             return
+        if _state["failure"]:
+            raise RuntimeError(_state["failure"])
         if not HOST_EXE.exists() or not PLUGIN_DLL.exists():
             raise unittest.SkipTest("build the win32 preset first (%s)" % HOST_EXE)
-        display = os.environ.get("DISPLAY")
-        _state["display"] = display if display and _display_answers(display) else _start_xvfb()
-        if not (PREFIX / "system.reg").exists():
-            PREFIX.parent.mkdir(parents=True, exist_ok=True)
-            subprocess.run(["wineboot", "-i"], env=wine_env(), stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=300)
-            subprocess.run(["wineserver", "-w"], env=wine_env(), timeout=300)
+        try:
+            values = _wine_env_up()
+        except (RuntimeError, OSError, subprocess.SubprocessError) as e:
+            _state["failure"] = str(e)
+            raise RuntimeError(_state["failure"]) from None
+        _state["display"] = values.get("DISPLAY") or None
         _register_quiet_browser()
         _state["ready"] = True
 

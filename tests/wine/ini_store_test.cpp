@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "common/text.h"
+#include "common/text_helpers.h"
 #include "common/ini_store.h"
 #include "import/settings.h"
 #include "win/unique_handle_win.h"
@@ -20,7 +21,7 @@ protected:
     void SetUp() override {
         wchar_t tmp[MAX_PATH];
         ASSERT_GT(GetTempPathW(MAX_PATH, tmp), 0u);
-        dir_ = win::u16(tmp) + u"brenvik_ini_" + ascii_to_u16(std::to_string(GetCurrentProcessId()));
+        dir_ = win::u16(tmp) + u"brenvik_ini_" + int_to_u16(GetCurrentProcessId());
         CreateDirectoryW(win::wz(dir_), nullptr);
         path_ = dir_ + u"\\plugin.ini";
     }

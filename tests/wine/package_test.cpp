@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../shared/zlib_reference.h"
+#include "common/text_helpers.h"
 #include "common/error.h"
 #include "common/text.h"
 #include "plugin/folder_ops_win.h"
@@ -254,11 +255,11 @@ TEST_F(SyncFolder, DeflatingDuringDownloadsGivesTheSamePackageAndLeavesNothing) 
 }
 
 TEST_F(SyncFolder, StoppedWorkerLeavesNoFileOpenAndNothingBehind) {
-    for (int i = 0; i < 8; ++i) Put(In(u"PFlowFile_" + ascii_to_u16(std::to_string(i)) + u".fit"), Records(2000000, i));
+    for (int i = 0; i < 8; ++i) Put(In(u"PFlowFile_" + int_to_u16(i) + u".fit"), Records(2000000, i));
     const std::u16string spool = SpoolFolderFor(sync_);
     {
         PackingWorker worker(spool);
-        for (int i = 0; i < 8; ++i) worker.Submit(In(u"PFlowFile_" + ascii_to_u16(std::to_string(i)) + u".fit"));
+        for (int i = 0; i < 8; ++i) worker.Submit(In(u"PFlowFile_" + int_to_u16(i) + u".fit"));
         Sleep(100);  // let it start on one
     }
     EXPECT_FALSE(Exists(spool));

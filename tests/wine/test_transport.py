@@ -114,9 +114,9 @@ class TransportAgainstStandIn(unittest.TestCase):
             "BRENVIK_NOLEN_HTTPS": "localhost:%d" % self.nolen.port,
             "BRENVIK_CLOSED_PORT": str(unused_port()),
         })
-        # The unknown-host case runs in TransportWithoutNameServer, in a network of its own.
+        # The unknown host needs an isolated network: TransportWithoutNameServer runs it.
         run = subprocess.run([str(ROOT / "scripts" / "wine-run"), str(self.exe), "--gtest_brief=1",
-                              "--gtest_filter=-Transport.UnknownHostRaisesItsMessage"],
+                              "--gtest_filter=-*UnknownHost*"],
                              env=env, capture_output=True, text=True, timeout=400)
         print(run.stdout[-20000:], run.stderr[-4000:])
         self.assertEqual(run.returncode, 0, "transport_test.exe failed")
