@@ -15,8 +15,7 @@ void ReadBody(Transport& transport, HttpReply& reply, const std::u16string& what
     uint64_t total = 0;
     for (;;) {
         const ReadResult r = reply.Read(block.data(), kReadBlock);
-        if (r.error != 0)
-            throw Error(PlatformErrorMessage(u"InternetReadFile", r.error, transport.ErrorText(r.error)));
+        if (r.error != 0) throw Error(PlatformErrorMessage(u"InternetReadFile", r.error, transport.ErrorText(r.error)));
         if (r.read == 0 && announced && total < *announced) throw Error(u"Incomplete download " + what);
         total += r.read;
         on_block(block.data(), r.read);

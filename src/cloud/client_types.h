@@ -11,8 +11,22 @@ class TServiceClient;
 enum TPersistLocation : uint8_t { plIniFile, plRegistry };
 enum TLogLevel : uint8_t { llBasic, llDetail };
 enum TClientLocale : uint8_t {
-    lcDefault, lcEnglish, lcDutch, lcGerman, lcFrench, lcSpanish, lcItalian, lcPortuguese,
-    lcGreek, lcDanish, lcRussian, lcRomanian, lcSwedish, lcFinnish, lcTurkish, lcJapanese
+    lcDefault,
+    lcEnglish,
+    lcDutch,
+    lcGerman,
+    lcFrench,
+    lcSpanish,
+    lcItalian,
+    lcPortuguese,
+    lcGreek,
+    lcDanish,
+    lcRussian,
+    lcRomanian,
+    lcSwedish,
+    lcFinnish,
+    lcTurkish,
+    lcJapanese
 };
 enum THTTPCommand : uint8_t { hcPost, hcPut, hcPostMultiPart, hcPostMultiPartRelated, hcPutMultiPart, hcPutNoHeader };
 
@@ -26,10 +40,9 @@ class TWebBrowser;
 class TComponent;
 
 // Shaped like the browser control's before-navigation and navigation-complete events.
-using TBeforeNavigateEvent =
-    std::function<void(TComponent* Sender, TWebBrowser* pDisp, const std::u16string& URL, int32_t Flags,
-                       const std::u16string& TargetFrameName, const std::string& PostData,
-                       const std::u16string& Headers, bool& Cancel)>;
+using TBeforeNavigateEvent = std::function<void(
+    TComponent* Sender, TWebBrowser* pDisp, const std::u16string& URL, int32_t Flags,
+    const std::u16string& TargetFrameName, const std::string& PostData, const std::u16string& Headers, bool& Cancel)>;
 using TNavigateCompleteEvent = std::function<void(TComponent* Sender, TWebBrowser* pDisp, const std::u16string& URL)>;
 
 }  // namespace brenvik

@@ -65,8 +65,8 @@ TDateTime time_of(const std::u16string& text) {
 
 std::u16string TServiceClient::DateTimeToIso(TDateTime dt) const {
     const DateTimeParts p = DecodeDateTime(dt);
-    return int_to_u16(p.year) + ZeroPad(p.month, 2) + ZeroPad(p.day, 2) + u"T" + ZeroPad(p.hour, 2) + ZeroPad(p.minute, 2) +
-           ZeroPad(p.second, 2);
+    return int_to_u16(p.year) + ZeroPad(p.month, 2) + ZeroPad(p.day, 2) + u"T" + ZeroPad(p.hour, 2) +
+           ZeroPad(p.minute, 2) + ZeroPad(p.second, 2);
 }
 
 std::u16string TServiceClient::DateToWL(TDateTime d) const {

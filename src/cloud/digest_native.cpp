@@ -19,8 +19,8 @@ std::array<uint8_t, 16> Md5(std::string_view data) {
 std::array<uint8_t, 20> HmacSha1(std::string_view key, std::string_view message) {
     std::array<uint8_t, 20> out{};
     unsigned int len = 0;
-    if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
-              message.size(), out.data(), &len) ||
+    if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+              reinterpret_cast<const unsigned char*>(message.data()), message.size(), out.data(), &len) ||
         len != out.size())
         throw Error("HMAC-SHA1 failed");
     return out;

@@ -29,8 +29,8 @@ std::array<uint8_t, N> run(const wchar_t* alg, ULONG flags, std::string_view key
     const unique_algorithm algorithm(raw_algorithm);
     // An HMAC wants a secret pointer even for an empty key.
     static UCHAR empty_key = 0;
-    PUCHAR secret = key.empty() ? (flags ? &empty_key : nullptr)
-                                : reinterpret_cast<PUCHAR>(const_cast<char*>(key.data()));
+    PUCHAR secret =
+        key.empty() ? (flags ? &empty_key : nullptr) : reinterpret_cast<PUCHAR>(const_cast<char*>(key.data()));
     BCRYPT_HASH_HANDLE raw_hash = nullptr;
     st = BCryptCreateHash(algorithm.get(), &raw_hash, nullptr, 0, secret, static_cast<ULONG>(key.size()), 0);
     if (st < 0) fail("BCryptCreateHash", st);

@@ -8,13 +8,12 @@
 namespace brenvik {
 
 void WriteDownloadFile(const std::u16string& path, const std::string& bytes) {
-    win::unique_file file(CreateFileW(win::wz(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr));
+    win::unique_file file(
+        CreateFileW(win::wz(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) RaiseIoError(GetLastError());
     DWORD written = 0;
-    if (!bytes.empty() &&
-        (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-         written != bytes.size()))
+    if (!bytes.empty() && (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+                           written != bytes.size()))
         RaiseIoError(GetLastError());
     if (!CloseHandle(file.release())) RaiseIoError(GetLastError());
 }

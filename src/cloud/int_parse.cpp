@@ -12,9 +12,9 @@ struct Scan {
     bool negative = false;
     bool hex = false;
     uint64_t magnitude = 0;
-    size_t digits = 0;     // digits taken
-    size_t end = 0;        // index after the last character taken
-    bool overflow = false; // a further digit would not fit 64 bits
+    size_t digits = 0;      // digits taken
+    size_t end = 0;         // index after the last character taken
+    bool overflow = false;  // a further digit would not fit 64 bits
 };
 
 // Reads the longest leading number whose magnitude fits 64 bits.
@@ -26,8 +26,8 @@ Scan scan(const std::u16string& s) {
     if (i < s.size() && s[i] == u'$') {
         r.hex = true;
         ++i;
-    } else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X') &&
-               i + 2 < s.size() && hex_digit_value(s[i + 2]) >= 0) {
+    } else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X') && i + 2 < s.size() &&
+               hex_digit_value(s[i + 2]) >= 0) {
         r.hex = true;
         i += 2;
     }

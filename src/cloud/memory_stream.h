@@ -13,8 +13,8 @@ public:
         Data.replace(Position, size, static_cast<const char*>(data), size);
         Position += size;
     }
-    std::string Data;      // the whole memory of the stream
-    size_t Position = 0;   // current position
+    std::string Data;     // the whole memory of the stream
+    size_t Position = 0;  // current position
 };
 
 }  // namespace brenvik

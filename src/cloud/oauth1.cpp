@@ -33,9 +33,9 @@ int64_t TServiceClient::DateTimeToUnixUTC(TDateTime now) const {
 int32_t TServiceClient::ZoneBiasHours() const {
     const TimeZoneState tz = FClock->TimeZone();
     switch (tz.Mode) {
-        case ZoneMode::Standard: return tz.StandardBias / 60;
-        case ZoneMode::Daylight: return tz.DaylightBias / 60;
-        case ZoneMode::Unknown: break;
+    case ZoneMode::Standard: return tz.StandardBias / 60;
+    case ZoneMode::Daylight: return tz.DaylightBias / 60;
+    case ZoneMode::Unknown: break;
     }
     return 0;
 }
@@ -126,8 +126,7 @@ std::u16string TServiceClient::GetOAuthHeader(const std::u16string& AppKey, cons
            u"\",oauth_version=\"1.0\",oauth_token=\"" + URLEncode(AccessToken) + u"\"\r\n";
 }
 
-bool TServiceClient::ParseTokens(const std::string& jsonresult, std::u16string& Token,
-                                 std::u16string& Secret) const {
+bool TServiceClient::ParseTokens(const std::string& jsonresult, std::u16string& Token, std::u16string& Secret) const {
     Token.clear();
     Secret.clear();
     const std::u16string text = ansi_to_u16(jsonresult);

@@ -4,10 +4,10 @@ namespace brenvik {
 
 bool ReadsBody(BodyRead read, int32_t status) {
     switch (read) {
-        case BodyRead::Success: return status == 200 || status == 201 || status == 401;
-        case BodyRead::SuccessAndBadRequest: return status == 200 || status == 201 || status == 400 || status == 401;
-        case BodyRead::Every: return true;
-        case BodyRead::AvailableOn200: return status == 200;
+    case BodyRead::Success: return status == 200 || status == 201 || status == 401;
+    case BodyRead::SuccessAndBadRequest: return status == 200 || status == 201 || status == 400 || status == 401;
+    case BodyRead::Every: return true;
+    case BodyRead::AvailableOn200: return status == 200;
     }
     return false;
 }

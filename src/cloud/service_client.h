@@ -30,7 +30,7 @@ public:
     virtual ~TOAuthForm() = default;
 };
 
-constexpr uint16_t kTokenTextKey = 4938;     // scrambling key of TokensAsString
+constexpr uint16_t kTokenTextKey = 4938;  // scrambling key of TokensAsString
 
 class TServiceClient : public TComponent {
 public:
@@ -106,18 +106,18 @@ public:
 
     // HTTPS verbs. A body is read whole or not at all: a failed read, or a reply that ends
     // before its announced length, raises.
-    virtual int32_t HttpsPost(const std::u16string& ServerName, const std::u16string& Resource,
-                              THeaderList Headers, const std::string& PostData, std::string& Response);
-    virtual int32_t HttpsPostEx(const std::u16string& ServerName, const std::u16string& Resource,
-                                THeaderList Headers, TMemoryStream& PostData, std::string& Response);
-    virtual int32_t HttpsPutEx(const std::u16string& ServerName, const std::u16string& Resource,
-                               THeaderList Headers, const std::string& PostData, std::string& Response);
-    virtual int32_t HttpPost(const std::u16string& ServerName, const std::u16string& Resource,
-                             THeaderList Headers, const std::string& PostData, std::string& Response);
-    virtual int32_t HttpsUpdate(const std::u16string& ServerName, const std::u16string& Resource,
-                                THeaderList Headers, const std::string& PostData, std::string& Response);
-    virtual int32_t HttpsDelete(const std::u16string& ServerName, const std::u16string& Resource,
-                                THeaderList Headers, const std::string& PostData, std::string& Response);
+    virtual int32_t HttpsPost(const std::u16string& ServerName, const std::u16string& Resource, THeaderList Headers,
+                              const std::string& PostData, std::string& Response);
+    virtual int32_t HttpsPostEx(const std::u16string& ServerName, const std::u16string& Resource, THeaderList Headers,
+                                TMemoryStream& PostData, std::string& Response);
+    virtual int32_t HttpsPutEx(const std::u16string& ServerName, const std::u16string& Resource, THeaderList Headers,
+                               const std::string& PostData, std::string& Response);
+    virtual int32_t HttpPost(const std::u16string& ServerName, const std::u16string& Resource, THeaderList Headers,
+                             const std::string& PostData, std::string& Response);
+    virtual int32_t HttpsUpdate(const std::u16string& ServerName, const std::u16string& Resource, THeaderList Headers,
+                                const std::string& PostData, std::string& Response);
+    virtual int32_t HttpsDelete(const std::u16string& ServerName, const std::u16string& Resource, THeaderList Headers,
+                                const std::string& PostData, std::string& Response);
     // Text download, with and without headers.
     virtual std::string HttpsGet(const std::u16string& url);
     virtual std::string HttpsGet(const std::u16string& url, THeaderList Headers);
@@ -230,8 +230,7 @@ protected:
     int32_t Exchange(const RequestVerb& verb, const std::u16string& ServerName, const std::u16string& Resource,
                      const THeaderList& Headers, const std::string& PostData, std::string& Response);
     // Opens a download: the log line, the reply's status and announced wait.
-    std::unique_ptr<HttpReply> OpenDownload(const std::u16string& url, const THeaderList& Headers,
-                                            int32_t* StatusOut);
+    std::unique_ptr<HttpReply> OpenDownload(const std::u16string& url, const THeaderList& Headers, int32_t* StatusOut);
     // The request log's texts are built only when it is written.
     bool LogsOn() const { return FLogging && !FLogFileName.empty(); }
 

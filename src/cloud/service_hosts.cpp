@@ -29,9 +29,7 @@ const ServiceHosts& Hosts() {
     return hosts;
 }
 
-std::u16string HttpsUrl(const std::u16string& host, const std::u16string& path) {
-    return u"https://" + host + path;
-}
+std::u16string HttpsUrl(const std::u16string& host, const std::u16string& path) { return u"https://" + host + path; }
 
 bool IsHttpsUrlOn(const std::u16string& url, const std::u16string& host) {
     const std::u16string prefix = HttpsUrl(host, u"/");

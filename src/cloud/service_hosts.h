@@ -8,9 +8,9 @@
 
 namespace brenvik {
 
-inline constexpr char16_t kAuthHost[] = u"flow.polar.com";             // authorization page
-inline constexpr char16_t kTokenHost[] = u"polarremote.com";           // token endpoint
-inline constexpr char16_t kApiHost[] = u"www.polaraccesslink.com";     // AccessLink API
+inline constexpr char16_t kAuthHost[] = u"flow.polar.com";          // authorization page
+inline constexpr char16_t kTokenHost[] = u"polarremote.com";        // token endpoint
+inline constexpr char16_t kApiHost[] = u"www.polaraccesslink.com";  // AccessLink API
 inline constexpr char16_t kConfirmUrl[] = u"https://brenvik.example/confirm/";
 
 // Each host is an authority: usable as a request's ServerName (the transport splits off a

@@ -24,8 +24,7 @@ int TStringList::IndexOfName(const std::u16string& Name) const {
     for (int i = 0; i < Count(); ++i) {
         const std::u16string& line = FLines[i];
         const size_t eq = line.find(u'=');
-        if (eq != std::u16string::npos && SameTextIgnoringCase(std::u16string_view(line).substr(0, eq), Name))
-            return i;
+        if (eq != std::u16string::npos && SameTextIgnoringCase(std::u16string_view(line).substr(0, eq), Name)) return i;
     }
     return -1;
 }

@@ -21,9 +21,9 @@ struct TimeZoneState {
 class SystemClock {
 public:
     virtual ~SystemClock() = default;
-    virtual TDateTime Now() const = 0;               // local date and time
-    virtual TimeZoneState TimeZone() const = 0;      // the state now
-    virtual uint32_t TickCount() const = 0;          // milliseconds since system start
+    virtual TDateTime Now() const = 0;           // local date and time
+    virtual TimeZoneState TimeZone() const = 0;  // the state now
+    virtual uint32_t TickCount() const = 0;      // milliseconds since system start
 };
 
 const SystemClock& PlatformClock();

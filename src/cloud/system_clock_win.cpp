@@ -11,7 +11,7 @@ TimeZoneState QueryTimeZone() {
     s.Bias = tzi.Bias;
     s.StandardBias = tzi.StandardBias;
     s.DaylightBias = tzi.DaylightBias;
-    s.Mode = id == TIME_ZONE_ID_STANDARD ? ZoneMode::Standard
+    s.Mode = id == TIME_ZONE_ID_STANDARD   ? ZoneMode::Standard
              : id == TIME_ZONE_ID_DAYLIGHT ? ZoneMode::Daylight
                                            : ZoneMode::Unknown;
     return s;

@@ -13,8 +13,8 @@ namespace {
 std::unique_ptr<IniStore> open_store(const TPersistTokens& where) {
     if (where.Key.empty() || where.Section.empty()) return nullptr;
     switch (where.Location) {
-        case plIniFile: return OpenTokenIni(where.Key);
-        case plRegistry: return OpenTokenRegistry(where.Key);
+    case plIniFile: return OpenTokenIni(where.Key);
+    case plRegistry: return OpenTokenRegistry(where.Key);
     }
     return nullptr;
 }
@@ -32,8 +32,7 @@ void TServiceClient::SaveTokens() {
         {u"REFRESH_TOKEN", &FToken_Refresh},
     }};
     for (const auto& [name, field] : tokens)
-        store->WriteString(FPersistTokens->Section, name,
-                           ansi_to_u16(Encrypt(u16_to_ansi(*field), kTokenKey)));
+        store->WriteString(FPersistTokens->Section, name, ansi_to_u16(Encrypt(u16_to_ansi(*field), kTokenKey)));
 }
 
 void TServiceClient::LoadTokens() {

@@ -60,7 +60,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IniStore> OpenTokenIni(const std::u16string& path) { return std::make_unique<MemoryStore>(path, false); }
+std::unique_ptr<IniStore> OpenTokenIni(const std::u16string& path) {
+    return std::make_unique<MemoryStore>(path, false);
+}
 
 std::unique_ptr<IniStore> OpenTokenRegistry(const std::u16string& key) {
     return std::make_unique<MemoryStore>(key, true);

@@ -34,15 +34,14 @@ public:
         return win::u16(buf.data());  // up to the first terminator
     }
 
-    void WriteString(const std::u16string& section, const std::u16string& name,
-                     const std::u16string& value) override {
+    void WriteString(const std::u16string& section, const std::u16string& name, const std::u16string& value) override {
         win::unique_hkey sub;
         if (RegCreateKeyExW(root_.get(), win::wz(section), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, sub.put(),
                             nullptr) != ERROR_SUCCESS)
             throw Error(u"Failed to create key " + section);
         const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(char16_t));
-        if (RegSetValueExW(sub.get(), win::wz(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                           bytes) != ERROR_SUCCESS)
+        if (RegSetValueExW(sub.get(), win::wz(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes) !=
+            ERROR_SUCCESS)
             throw Error(u"Failed to set data for '" + name + u"'");
     }
 

@@ -40,9 +40,9 @@ public:
     // the platform's message; before_raise(step) runs first (1 session .. 5 status).
     // `agent` is the user agent of the session.
     virtual std::unique_ptr<HttpReply> Send(const std::u16string& agent, const RequestVerb& verb,
-                                            const std::u16string& server,
-                                            const std::u16string& resource, const std::u16string& header_text,
-                                            const std::string& body, const std::function<void(int)>& before_raise) = 0;
+                                            const std::u16string& server, const std::u16string& resource,
+                                            const std::u16string& header_text, const std::string& body,
+                                            const std::function<void(int)>& before_raise) = 0;
     // Opens a full address in one step; raises "Unable to initialize Wininet" or "Cannot open URL <url>".
     virtual std::unique_ptr<HttpReply> OpenUrl(const std::u16string& agent, const std::u16string& url,
                                                const std::u16string& header_text) = 0;

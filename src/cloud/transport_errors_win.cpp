@@ -11,8 +11,7 @@ namespace brenvik {
 std::u16string InternetErrorText(DWORD ErrorCode) {
     // The library is looked up, not loaded, for this.
     constexpr DWORD kFlags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-                             FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM |
-                             FORMAT_MESSAGE_ARGUMENT_ARRAY;
+                             FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY;
     static_assert(kFlags == 0x3B00);
     wchar_t* buffer = nullptr;
     const DWORD n = FormatMessageW(kFlags, GetModuleHandleW(L"wininet.dll"), ErrorCode, 0,

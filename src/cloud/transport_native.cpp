@@ -17,7 +17,9 @@ class NoTransport final : public Transport {
 public:
     std::unique_ptr<HttpReply> Send(const std::u16string&, const RequestVerb&, const std::u16string&,
                                     const std::u16string&, const std::u16string&, const std::string&,
-                                    const std::function<void(int)>&) override { no_transport(); }
+                                    const std::function<void(int)>&) override {
+        no_transport();
+    }
     std::unique_ptr<HttpReply> OpenUrl(const std::u16string&, const std::u16string&, const std::u16string&) override {
         no_transport();
     }
@@ -29,7 +31,9 @@ public:
 std::shared_ptr<Transport> PlatformTransport() { return std::make_shared<NoTransport>(); }
 
 std::string TServiceClient::HttpsPut(const std::u16string&, const std::u16string&, const std::u16string&, THeaderList,
-                                     const std::string&, THTTPCommand) { no_transport(); }
+                                     const std::string&, THTTPCommand) {
+    no_transport();
+}
 
 std::u16string TServiceClient::GetPersonalFolder() { return {}; }
 

@@ -37,8 +37,8 @@ std::string TServiceClient::HttpsPut(const std::u16string& url, const std::u16st
     const HostPort hp = SplitHostPort(ExtractServer(url), INTERNET_DEFAULT_HTTPS_PORT);
     // Session and connection are not checked on their own: a failure shows at the request.
     win::unique_hinternet session(InternetOpenW(win::wz(Agent()), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    win::unique_hinternet connection(InternetConnectW(session.get(), win::wz(hp.host), hp.port, nullptr, nullptr,
-                                                      INTERNET_SERVICE_HTTP, 0, 0));
+    win::unique_hinternet connection(
+        InternetConnectW(session.get(), win::wz(hp.host), hp.port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
     win::unique_hinternet request(HttpOpenRequestW(connection.get(), win::wz(UploadVerb(HttpCommand)),
                                                    win::wz(RemoveServer(url)), L"HTTP/1.1", nullptr, nullptr,
                                                    kUploadFlags, 0));
@@ -81,7 +81,8 @@ std::string TServiceClient::HttpsPut(const std::u16string& url, const std::u16st
         sent += written;
         DoUploadProgress(path, sent, file_size);
     } while (read == sizeof(block));
-    if (plan.multipart) write_bytes(request.get(), plan.closing.data(), static_cast<DWORD>(plan.closing.size()), written);
+    if (plan.multipart)
+        write_bytes(request.get(), plan.closing.data(), static_cast<DWORD>(plan.closing.size()), written);
     if (!HttpEndRequestW(request.get(), nullptr, 0, 0)) FLastError = static_cast<int32_t>(GetLastError());
     file.reset();
 

@@ -29,8 +29,8 @@ int32_t TServiceClient::Exchange(const RequestVerb& verb, const std::u16string& 
     return status;
 }
 
-int32_t TServiceClient::HttpsPost(const std::u16string& ServerName, const std::u16string& Resource,
-                                  THeaderList Headers, const std::string& PostData, std::string& Response) {
+int32_t TServiceClient::HttpsPost(const std::u16string& ServerName, const std::u16string& Resource, THeaderList Headers,
+                                  const std::string& PostData, std::string& Response) {
     return Exchange(kHttpsPost, ServerName, Resource, Headers, PostData, Response);
 }
 
@@ -45,8 +45,8 @@ int32_t TServiceClient::HttpsPutEx(const std::u16string& ServerName, const std::
     return Exchange(kHttpsPutEx, ServerName, Resource, Headers, PostData, Response);
 }
 
-int32_t TServiceClient::HttpPost(const std::u16string& ServerName, const std::u16string& Resource,
-                                 THeaderList Headers, const std::string& PostData, std::string& Response) {
+int32_t TServiceClient::HttpPost(const std::u16string& ServerName, const std::u16string& Resource, THeaderList Headers,
+                                 const std::string& PostData, std::string& Response) {
     return Exchange(kHttpPost, ServerName, Resource, Headers, PostData, Response);
 }
 

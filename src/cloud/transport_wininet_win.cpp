@@ -46,7 +46,9 @@ class WinReply final : public HttpReply {
 public:
     WinReply(win::unique_hinternet session, win::unique_hinternet connection, win::unique_hinternet request,
              int32_t status)
-        : session_(std::move(session)), connection_(std::move(connection)), request_(std::move(request)),
+        : session_(std::move(session)),
+          connection_(std::move(connection)),
+          request_(std::move(request)),
           status_(status) {}
     ~WinReply() override {
         request_.reset();
@@ -93,8 +95,8 @@ public:
         win::unique_hinternet session = OpenSession(agent);
         if (!session) fail(1, u"InternetOpen");
         const HostPort hp = SplitHostPort(server, verb.port);
-        win::unique_hinternet connection(InternetConnectW(session.get(), win::wz(hp.host), hp.port, nullptr, nullptr,
-                                                          INTERNET_SERVICE_HTTP, 0, 0));
+        win::unique_hinternet connection(
+            InternetConnectW(session.get(), win::wz(hp.host), hp.port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
         if (!connection) fail(2, u"InternetConnect");
         win::unique_hinternet request(HttpOpenRequestW(connection.get(), win::wz(verb.verb), win::wz(resource),
                                                        win::wz(verb.version), L"", nullptr, verb.flags | kNoCache, 0));
@@ -135,20 +137,21 @@ public:
         const auto cannot_open = [&] { throw Error(u"Cannot open URL " + url); };
         if (!InternetCrackUrlW(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts)) cannot_open();
         const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-        win::unique_hinternet connection(InternetConnectW(session.get(), host, parts.nPort, nullptr, nullptr,
-                                                          INTERNET_SERVICE_HTTP, 0, 0));
+        win::unique_hinternet connection(
+            InternetConnectW(session.get(), host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
         if (!connection) cannot_open();
         const std::wstring object = std::wstring(path) + extra;
         const DWORD flags = INTERNET_FLAG_RELOAD | kNoCache | (secure ? INTERNET_FLAG_SECURE : 0);
-        win::unique_hinternet request(HttpOpenRequestW(connection.get(), L"GET", object.c_str(), nullptr, nullptr,
-                                                       nullptr, flags, 0));
+        win::unique_hinternet request(
+            HttpOpenRequestW(connection.get(), L"GET", object.c_str(), nullptr, nullptr, nullptr, flags, 0));
         if (!request) cannot_open();
         SetTimeouts(request.get());
         if (!HttpSendRequestW(request.get(), header_text.empty() ? nullptr : win::wz(header_text),
                               static_cast<DWORD>(header_text.size()), nullptr, 0))
             cannot_open();
         DWORD status = 0;
-        const int32_t code = QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE, status) ? static_cast<int32_t>(status) : 0;
+        const int32_t code =
+            QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE, status) ? static_cast<int32_t>(status) : 0;
         return std::make_unique<WinReply>(std::move(session), std::move(connection), std::move(request), code);
     }
 
@@ -157,8 +160,6 @@ public:
 
 }  // namespace
 
-std::shared_ptr<Transport> PlatformTransport() {
-    return std::make_shared<WinInetTransport>();
-}
+std::shared_ptr<Transport> PlatformTransport() { return std::make_shared<WinInetTransport>(); }
 
 }  // namespace brenvik

@@ -41,12 +41,12 @@ std::u16string UploadFilePath(const std::u16string& url, const std::u16string& t
 
 std::u16string UploadVerb(THTTPCommand command) {
     switch (command) {
-        case hcPost:
-        case hcPostMultiPart:
-        case hcPostMultiPartRelated: return u"POST";
-        case hcPut:
-        case hcPutMultiPart:
-        case hcPutNoHeader: return u"PUT";
+    case hcPost:
+    case hcPostMultiPart:
+    case hcPostMultiPartRelated: return u"POST";
+    case hcPut:
+    case hcPutMultiPart:
+    case hcPutNoHeader: return u"PUT";
     }
     return u"PUT";
 }
@@ -55,27 +55,22 @@ UploadPlan PlanUpload(THTTPCommand command, const std::u16string& header_text, i
     UploadPlan plan;
     plan.verb = UploadVerb(command);
     switch (command) {
-        case hcPost:
-            plan.headers = raw_headers(header_text, file_size, kAddReqAdd | kAddReqReplace);
-            break;
-        case hcPut:
-            plan.headers = raw_headers(header_text, file_size, kAddReqAdd);
-            break;
-        case hcPostMultiPart:
-        case hcPutMultiPart:
-            plan.headers.push_back({header_text + kFormData + u"\r\n", kAddReqAdd});
-            plan.opening = "--AaB03x\r\n";
-            plan.closing = kClosing;
-            plan.multipart = true;
-            break;
-        case hcPostMultiPartRelated:
-            plan.headers.push_back({header_text + kRelated + u"\r\n", kAddReqAdd});
-            plan.opening = "\r\n";
-            plan.closing = kClosing;
-            plan.multipart = true;
-            break;
-        case hcPutNoHeader:
-            break;
+    case hcPost: plan.headers = raw_headers(header_text, file_size, kAddReqAdd | kAddReqReplace); break;
+    case hcPut: plan.headers = raw_headers(header_text, file_size, kAddReqAdd); break;
+    case hcPostMultiPart:
+    case hcPutMultiPart:
+        plan.headers.push_back({header_text + kFormData + u"\r\n", kAddReqAdd});
+        plan.opening = "--AaB03x\r\n";
+        plan.closing = kClosing;
+        plan.multipart = true;
+        break;
+    case hcPostMultiPartRelated:
+        plan.headers.push_back({header_text + kRelated + u"\r\n", kAddReqAdd});
+        plan.opening = "\r\n";
+        plan.closing = kClosing;
+        plan.multipart = true;
+        break;
+    case hcPutNoHeader: break;
     }
     return plan;
 }

@@ -26,7 +26,7 @@ struct UploadPlan {
     std::vector<UploadHeader> headers;  // added in this order
     std::string opening;                // body: opening + customdata + file + closing (multipart)
     std::string closing;
-    bool multipart = false;             // customdata is sent only for multipart commands
+    bool multipart = false;  // customdata is sent only for multipart commands
 
     // Body length for a file of file_size bytes.
     int64_t TotalLength(const std::string& customdata, int64_t file_size) const;

@@ -38,8 +38,8 @@ std::string TServiceClient::HTTPEncode(const std::string& AStr) {
     for (char ch : AStr) {
         const unsigned b = static_cast<unsigned char>(ch);
         if (b == 0) break;  // the walk ends at the first zero byte
-        if (alnum(b) || b == '!' || b == '$' || b == '\'' || b == '(' || b == ')' || b == '*' || b == '-' ||
-            b == '.' || b == '@' || b == '_')
+        if (alnum(b) || b == '!' || b == '$' || b == '\'' || b == '(' || b == ')' || b == '*' || b == '-' || b == '.' ||
+            b == '@' || b == '_')
             out.push_back(ch);
         else if (b == ' ')
             out.push_back('+');

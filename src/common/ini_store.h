@@ -14,8 +14,7 @@ public:
     virtual std::u16string ReadString(const std::u16string& section, const std::u16string& key,
                                       const std::u16string& def) = 0;
     // Throws brenvik::Error("In <path> kann nicht geschrieben werden") when the key cannot be written.
-    virtual void WriteString(const std::u16string& section, const std::u16string& key,
-                             const std::u16string& value) = 0;
+    virtual void WriteString(const std::u16string& section, const std::u16string& key, const std::u16string& value) = 0;
     virtual std::u16string Path() const = 0;
 };
 

@@ -16,13 +16,12 @@ public:
     std::u16string ReadString(const std::u16string& section, const std::u16string& key,
                               const std::u16string& def) override {
         wchar_t buf[kValueBuffer];
-        const DWORD n = GetPrivateProfileStringW(win::wz(section), win::wz(key), win::wz(def), buf, kValueBuffer,
-                                                 win::wz(path_));
+        const DWORD n =
+            GetPrivateProfileStringW(win::wz(section), win::wz(key), win::wz(def), buf, kValueBuffer, win::wz(path_));
         return win::u16(buf, n);
     }
 
-    void WriteString(const std::u16string& section, const std::u16string& key,
-                     const std::u16string& value) override {
+    void WriteString(const std::u16string& section, const std::u16string& key, const std::u16string& value) override {
         if (!WritePrivateProfileStringW(win::wz(section), win::wz(key), win::wz(value), win::wz(path_))) {
             throw Error(u"In " + path_ + u" kann nicht geschrieben werden");
         }

@@ -24,8 +24,8 @@ int32_t ParseIniInteger(const std::u16string& text, int32_t def) {
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
     if (i == text.size()) return def;
     // Accumulate the magnitude; beyond the 32-bit range the text reads as the default.
-    const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
-                                   : std::numeric_limits<int32_t>::max();
+    const int64_t limit =
+        negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min()) : std::numeric_limits<int32_t>::max();
     int64_t v = 0;
     for (; i < text.size(); ++i) {
         if (text[i] < u'0' || text[i] > u'9') return def;

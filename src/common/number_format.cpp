@@ -23,8 +23,8 @@ std::u16string FormatGeneralNumber(double value, char16_t decimal_separator) {
 
     // d.dddddddddddddde±x: the value rounded to 15 significant digits.
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
-                                   kPrecision - 1);
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, kPrecision - 1);
     const std::string sci(buf, res.ptr);
     const size_t e_pos = sci.find('e');
     std::string digits;

@@ -28,7 +28,10 @@ std::u16string utf8_to_u16(std::string_view s) {
                 bool ok = true;
                 for (size_t k = 1; k < len; ++k) {
                     const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-                    if ((cc & 0xC0) != 0x80) { ok = false; break; }
+                    if ((cc & 0xC0) != 0x80) {
+                        ok = false;
+                        break;
+                    }
                     v = (v << 6) | (cc & 0x3F);
                 }
                 static const char32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
@@ -82,9 +85,7 @@ std::string u16_to_utf8(std::u16string_view s) {
     return out;
 }
 
-std::u16string ascii_to_u16(std::string_view ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
-}
+std::u16string ascii_to_u16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 std::string u16_to_ascii(std::u16string_view text) {
     std::string out;

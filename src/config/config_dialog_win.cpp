@@ -44,7 +44,9 @@ win::unique_hfont FixedFont(const wchar_t* face, bool bold = false, bool underli
                                          DEFAULT_PITCH | FF_DONTCARE, face));
 }
 
-void SetControlFont(HWND control, HFONT font) { SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE); }
+void SetControlFont(HWND control, HFONT font) {
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
 
 // A label takes the size of its caption in its font.
 void AutoSize(HWND label) {
@@ -144,9 +146,9 @@ TFConfig::Impl::Impl(HWND owner, const ConfigDialogArgs& a) : args(a) {
     CreateToolWindow(owner, kEnglishCaptions.form, 0, kClientWidth, kClientHeight, font.get());
 
     // pnlHeader is painted by the dialog; Memo1 lies on it.
-    const HWND memo = CreateWindowExW(0, WC_EDITW, L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, 59, 12,
-                                      351, 33, hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id::Memo1)),
-                                      win::ThisModule(), nullptr);
+    const HWND memo =
+        CreateWindowExW(0, WC_EDITW, L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, 59, 12, 351, 33, hwnd(),
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id::Memo1)), win::ThisModule(), nullptr);
     if (!memo) throw Error("A control cannot be created");
     SetControlFont(memo, font.get());
     CreatePage();
@@ -154,8 +156,8 @@ TFConfig::Impl::Impl(HWND owner, const ConfigDialogArgs& a) : args(a) {
     SetCaptions(kEnglishCaptions);
 
     // FormCreate
-    imgDevice.reset(static_cast<HBITMAP>(
-        LoadImageW(win::ThisModule(), L"DEVICON", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    imgDevice.reset(
+        static_cast<HBITMAP>(LoadImageW(win::ThisModule(), L"DEVICON", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     fMustClear = false;
 }
 
@@ -244,8 +246,8 @@ void TFConfig::Impl::LoadConfig() {
 
 void TFConfig::Impl::SaveConfig() {
     const bool revoke = args.VersionClass >= 4;
-    SaveConfigValues(*ini, args.UserName, fMustClear, edMax.Value(), revoke ? [this] { RevokeAccess(); }
-                                                                             : std::function<void()>());
+    SaveConfigValues(*ini, args.UserName, fMustClear, edMax.Value(),
+                     revoke ? [this] { RevokeAccess(); } : std::function<void()>());
 }
 
 void TFConfig::Impl::RevokeAccess() {
@@ -289,9 +291,12 @@ void TFConfig::Impl::OnCommand(int control, int code, HWND) {
         return;
     }
     if (code != BN_CLICKED) return;
-    if (control == id::btnOK) btnOKClick();
-    else if (control == id::btnAbort) SetModalResult(mrAbort);
-    else if (control == id::btnClear) btnClearClick();
+    if (control == id::btnOK)
+        btnOKClick();
+    else if (control == id::btnAbort)
+        SetModalResult(mrAbort);
+    else if (control == id::btnClear)
+        btnClearClick();
 }
 
 void TFConfig::Impl::OnPaint(HDC dc, const RECT& client) {
@@ -306,8 +311,12 @@ void TFConfig::Impl::OnPaint(HDC dc, const RECT& client) {
 bool TFConfig::Impl::OnDialogKey(WPARAM key) {
     if (key != VK_TAB) return WindowBase::OnDialogKey(key);
     // The tab order: the page's controls, then the bottom strip's buttons.
-    const HWND order[] = {edMax.Edit(),         PageControl(id::chkForceIE), PageControl(id::chkFORCE),
-                          PageControl(id::chkAlt), PageControl(id::btnClear), Control(id::btnAbort),
+    const HWND order[] = {edMax.Edit(),
+                          PageControl(id::chkForceIE),
+                          PageControl(id::chkFORCE),
+                          PageControl(id::chkAlt),
+                          PageControl(id::btnClear),
+                          Control(id::btnAbort),
                           Control(id::btnOK)};
     constexpr int n = static_cast<int>(std::size(order));
     const HWND focus = GetFocus();
@@ -351,8 +360,7 @@ LRESULT TFConfig::Impl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return WindowBase::WndProc(msg, wp, lp);
 }

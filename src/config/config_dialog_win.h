@@ -15,8 +15,8 @@ class TFConfig;
 
 // What the driver hands the dialog from the host's state and the platform.
 struct ConfigDialogArgs {
-    std::u16string UserName;    // the user's section of the ini file
-    uint8_t VersionClass = 0;   // WindowsVersionClass: the revoke request needs 4 or more
+    std::u16string UserName;   // the user's section of the ini file
+    uint8_t VersionClass = 0;  // WindowsVersionClass: the revoke request needs 4 or more
 };
 
 // The live configuration dialog, null otherwise.

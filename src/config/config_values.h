@@ -14,9 +14,9 @@ inline constexpr int32_t kMaxFilesHigh = 50;
 
 // LoadConfig: the stored values of the user section and MaxFiles, as the dialog shows them.
 struct ConfigValues {
-    std::u16string fToken;   // ATokenNew as stored (scrambled)
-    std::u16string fUserID;  // UserID
-    bool ie11comp = true;    // IE11Comp
+    std::u16string fToken;              // ATokenNew as stored (scrambled)
+    std::u16string fUserID;             // UserID
+    bool ie11comp = true;               // IE11Comp
     int32_t max_files = kMaxFilesHigh;  // MaxFiles, already clamped by the field
 };
 ConfigValues LoadConfigValues(IniStore& ini, const std::u16string& user_section);

@@ -16,7 +16,8 @@ std::u16string RevokeMessage(int32_t status, const std::u16string& fUserID) {
     return u"Access to PolarFlow web service (UserID #" + fUserID +
            u") could not be revoked: the service answered with status " + int_to_u16(status) +
            u".\r\nThe stored sign-in was removed here, but the service still grants the access. You can revoke it "
-           u"yourself at " + kServiceWebAddress + u".";
+           u"yourself at " +
+           kServiceWebAddress + u".";
 }
 
 void RevokeAccess(TFlowClient& client, const std::u16string& api_host, const std::u16string& fToken,

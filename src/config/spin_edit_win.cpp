@@ -24,15 +24,16 @@ void SpinEdit::Create(HWND parent, int id, int arrows_id, int x, int y, int w, i
                       std::function<void()> on_dblclick) {
     on_dblclick_ = std::move(on_dblclick);
     const HINSTANCE instance = win::ThisModule();
-    edit_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL,
-                            x, y, w, h, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    edit_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"",
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, x, y, w, h, parent,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     if (!edit_) throw Error("A control cannot be created");
     SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     // The arrows sit inside the field's right edge and step the number in its text.
-    arrows_ = CreateWindowExW(0, UPDOWN_CLASSW, L"",
-                              WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_SETBUDDYINT | UDS_NOTHOUSANDS,
-                              0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(arrows_id)), instance,
-                              nullptr);
+    arrows_ =
+        CreateWindowExW(0, UPDOWN_CLASSW, L"",
+                        WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_SETBUDDYINT | UDS_NOTHOUSANDS, 0,
+                        0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(arrows_id)), instance, nullptr);
     if (!arrows_) throw Error("A control cannot be created");
     SendMessageW(arrows_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit_), 0);
     SendMessageW(arrows_, UDM_SETRANGE32, kMaxFilesLow, kMaxFilesHigh);

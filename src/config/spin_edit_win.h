@@ -21,8 +21,8 @@ public:
                 std::function<void()> on_dblclick);
     HWND Edit() const { return edit_; }
 
-    void SetValue(int32_t value);  // clamped to 1..50
-    int32_t Value() const;         // the number in the text, or 1
+    void SetValue(int32_t value);             // clamped to 1..50
+    int32_t Value() const;                    // the number in the text, or 1
     void ClampTyped() { SetValue(Value()); }  // on focus loss
 
 private:

@@ -31,9 +31,9 @@ struct ListenerReply {
 using ListenerHandler = std::function<ListenerReply(const ListenerRequest&)>;
 
 struct ListenerLimits {
-    size_t head_bytes = 8 * 1024;  // request line and headers together
+    size_t head_bytes = 8 * 1024;              // request line and headers together
     std::chrono::milliseconds timeout{10000};  // to receive a request, and to send its answer
-    size_t connections = 16;  // served at once; further ones are closed at once
+    size_t connections = 16;                   // served at once; further ones are closed at once
 };
 
 // The port is held by another program.

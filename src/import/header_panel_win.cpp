@@ -42,8 +42,14 @@ void DrawLogo(HDC dc) {
 
 void HeaderPanel::CreateIn(HWND parent, int id, int width, int height) {
     SetBackground(RGB(255, 255, 255));
-    Create({.parent = parent, .text = u"", .style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, .x = 0, .y = 0, .width = width,
-            .height = height, .id = id});
+    Create({.parent = parent,
+            .text = u"",
+            .style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+            .x = 0,
+            .y = 0,
+            .width = width,
+            .height = height,
+            .id = id});
 }
 
 void HeaderPanel::OnPaint(HDC dc, const RECT& client) {

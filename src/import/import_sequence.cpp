@@ -105,8 +105,7 @@ void ImportSequence::tmProcTimer() {
             view_.CloseModal(mrCancel);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

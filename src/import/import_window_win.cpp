@@ -131,10 +131,14 @@ void ZEZAZovi::Impl::OnShow() {
 }
 
 void ZEZAZovi::Impl::OnTimer(UINT timer) {
-    if (timer == TimerOf(ImportTimer::tmStart).id) seq->tmStartTimer();
-    else if (timer == TimerOf(ImportTimer::tmProc).id) seq->tmProcTimer();
-    else if (timer == TimerOf(ImportTimer::tmClose).id) seq->tmCloseTimer();
-    else if (timer == TimerOf(ImportTimer::FTimer).id) seq->FTimerTimer();
+    if (timer == TimerOf(ImportTimer::tmStart).id)
+        seq->tmStartTimer();
+    else if (timer == TimerOf(ImportTimer::tmProc).id)
+        seq->tmProcTimer();
+    else if (timer == TimerOf(ImportTimer::tmClose).id)
+        seq->tmCloseTimer();
+    else if (timer == TimerOf(ImportTimer::FTimer).id)
+        seq->FTimerTimer();
 }
 
 void ZEZAZovi::Impl::OnCommand(int control, int code, HWND) {

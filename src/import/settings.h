@@ -12,11 +12,11 @@
 namespace brenvik {
 
 struct ImportSettings {
-    std::u16string token;   // ATokenNew, descrambled (UTF-16); emptied when expired
-    std::string user_id;    // UserID, 8-bit (ANSI)
-    std::string member_id;  // MemberID, 8-bit (ANSI)
-    bool do_log = false;    // Settings/DoLog
-    uint8_t max_files = 50; // the download limit derived from Settings/MaxFiles
+    std::u16string token;      // ATokenNew, descrambled (UTF-16); emptied when expired
+    std::string user_id;       // UserID, 8-bit (ANSI)
+    std::string member_id;     // MemberID, 8-bit (ANSI)
+    bool do_log = false;       // Settings/DoLog
+    uint8_t max_files = 50;    // the download limit derived from Settings/MaxFiles
     TDateTime token_date = 0;  // LDateF
     int32_t expire = 0;        // TokenExpire
     bool ie11comp = true;      // IE11Comp
@@ -42,6 +42,5 @@ uint8_t DownloadLimit(int32_t max_files);  // at most 50; below 0, the low 8 bit
 bool TokenExpired(TDateTime token_date, int32_t expire, TDateTime now);
 std::u16string FormatDayCount(TDateTime value, char16_t decimal_separator);  // general format, 15 digits
 bool ParseDayCount(const std::u16string& text, char16_t decimal_separator, TDateTime& out);
-
 
 }  // namespace brenvik

@@ -63,7 +63,8 @@ CallbackResult ParseCallback(std::string_view Query, std::string_view state) {
 
 THeaderList TokenRequestHeaders(const std::string& AppID, const std::u16string& Secret) {
     THeaderList h;
-    AddHeader(h, u"Authorization", u"Basic " + ansi_to_u16(digest::Base64(AppID + ":" + u16_to_ansi(Secret))) + u"\r\n");
+    AddHeader(h, u"Authorization",
+              u"Basic " + ansi_to_u16(digest::Base64(AppID + ":" + u16_to_ansi(Secret))) + u"\r\n");
     AddHeader(h, u"Content-Type", u"application/x-www-form-urlencoded\r\n");
     AddHeader(h, u"Accept", u"application/json;charset=UTF-8");
     return h;
@@ -104,12 +105,13 @@ void SignIn::RequestAuthorization() {
     const std::u16string address = client.SignURL(u"https://" + config_.auth_host + kAuthPath);
     seq_.Protocol(address);
 
-    seq_.FHttpServer = hooks_.StartListener(config_.port, [this](const ListenerRequest& r) { return ListenerCommandGet(r); });
+    seq_.FHttpServer =
+        hooks_.StartListener(config_.port, [this](const ListenerRequest& r) { return ListenerCommandGet(r); });
     seq_.View().SetTimerEnabled(ImportTimer::FTimer, false);
     client.ShowOAuthForm(
         address,
-        [this](TComponent*, TWebBrowser*, const std::u16string& URL, int32_t, const std::u16string&,
-               const std::string&, const std::u16string&, bool&) { AuthBeforeNavigate(URL); },
+        [this](TComponent*, TWebBrowser*, const std::u16string& URL, int32_t, const std::u16string&, const std::string&,
+               const std::u16string&, bool&) { AuthBeforeNavigate(URL); },
         [this](TComponent*, TWebBrowser*, const std::u16string& URL) { AuthNavigateComplete(URL); });
 }
 
@@ -121,8 +123,7 @@ ListenerReply SignIn::ListenerCommandGet(const ListenerRequest& request) {
     if (parsed.kind == CallbackKind::forged)
         return Plain(400, "This address does not belong to the sign-in in progress. Nothing was changed.\n");
     // One redirect per sign-in, and only while the sequence waits for it.
-    if (seq_.fiCode != scStarted || answered_.exchange(true))
-        return Plain(404, "The sign-in has already ended.\n");
+    if (seq_.fiCode != scStarted || answered_.exchange(true)) return Plain(404, "The sign-in has already ended.\n");
 
     std::u16string word;
     if (parsed.kind == CallbackKind::code) word = u"Confirmed";

@@ -109,8 +109,9 @@ void ExerciseTransfer::TransferExercises() {
         auto& remembered = seq_.fHandedOver;
         remembered.erase(std::remove_if(remembered.begin(), remembered.end(),
                                         [&](const std::string& id) {
-                                            return std::none_of(fExerList->begin(), fExerList->end(),
-                                                                [&](const std::u16string& a) { return ExerciseId(a) == id; });
+                                            return std::none_of(
+                                                fExerList->begin(), fExerList->end(),
+                                                [&](const std::u16string& a) { return ExerciseId(a) == id; });
                                         }),
                          remembered.end());
         const std::vector<int> due = DueEntries();
@@ -188,7 +189,8 @@ bool ExerciseTransfer::RegisterUser() {
     const std::u16string path = u"/v3/users";
     seq_.Protocol(ApiUrl(path) + u"?" + ansi_to_u16(body));
     std::string R;
-    const int32_t S = client_.HttpsPost(config_.api_host, path, Headers(u"application/json", u"application/json"), body, R);
+    const int32_t S =
+        client_.HttpsPost(config_.api_host, path, Headers(u"application/json", u"application/json"), body, R);
     seq_.Protocol(ansi_to_u16(R));
     if (S < 400 && !R.empty()) {
         Status(status::kUserRegistered);

@@ -7,10 +7,10 @@
 
 namespace brenvik {
 
-constexpr uint32_t kAttrDirectoryOnly = 16;     // the directory attribute and nothing else
-constexpr uint32_t kAttrStubborn = 39;          // read-only, hidden, system and archive
+constexpr uint32_t kAttrDirectoryOnly = 16;  // the directory attribute and nothing else
+constexpr uint32_t kAttrStubborn = 39;       // read-only, hidden, system and archive
 constexpr uint32_t kAttrArchiveOnly = 32;
-constexpr size_t kShortestRemovablePath = 5;    // guards against removing a drive root
+constexpr size_t kShortestRemovablePath = 5;  // guards against removing a drive root
 
 // An enumerated entry is listed unless it is "." or "..", or a plain directory (attribute
 // exactly 16). A folder with further attribute bits is listed.

@@ -46,9 +46,8 @@ WindowOutcome RunImportWindow(const TRect& rect, uint8_t mode, TLang lang, uint8
     try {
         const PluginState& state = Plugin();
         auto window = std::make_unique<ZEZAZovi>(
-            win::ApplicationHandle(),
-            ImportWindowArgs{state.PluginIniFile, state.UserName, state.SyncDir,
-                             [&packer](const std::u16string& file) { packer.Submit(file); }});
+            win::ApplicationHandle(), ImportWindowArgs{state.PluginIniFile, state.UserName, state.SyncDir,
+                                                       [&packer](const std::u16string& file) { packer.Submit(file); }});
         FDUDeze = window.get();
         // Declared after the window, so the reference is cleared before the window goes.
         const win::scope_exit forget([] { FDUDeze = nullptr; });

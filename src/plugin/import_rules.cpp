@@ -7,10 +7,10 @@
 
 namespace brenvik {
 
-const char16_t kHostTooOldMessage[] =
-    u"This plug-in needs Varnholt version 7.50 or later.\r\nPlease update Varnholt.";
+const char16_t kHostTooOldMessage[] = u"This plug-in needs Varnholt version 7.50 or later.\r\nPlease update Varnholt.";
 const char16_t kWindowsTooOldMessage[] =
-    u"This import plugin needs at least a Windows OS >= Windows 7.\r\nDoes not work under Windows Vista and XP. Sorry about.";
+    u"This import plugin needs at least a Windows OS >= Windows 7.\r\nDoes not work under Windows Vista and XP. Sorry "
+    u"about.";
 
 const char16_t kPendingBlockedMessage[] =
     u"Sessions of an earlier import are still waiting in the sync folder and could not be set aside.\r\n"
@@ -26,8 +26,8 @@ namespace {
 char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
 bool StartsWithFolded(std::u16string_view text, std::u16string_view prefix) {

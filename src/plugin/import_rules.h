@@ -42,7 +42,7 @@ extern const char16_t kPendingBlockedMessage[];
 
 struct PendingFiles {
     std::vector<std::u16string> names;  // the pending files as they are named now
-    bool blocked = false;  // one could not be moved: a download would overwrite it
+    bool blocked = false;               // one could not be moved: a download would overwrite it
 };
 
 // Moves the listed files that the import window would overwrite to their planned names,

@@ -16,9 +16,9 @@ class PackingWorker;
 PendingFiles TakePending(const std::u16string& syncDir);
 
 struct Delivery {
-    int32_t result = 0;        // what the import call returns
-    bool keep_sync = false;    // the sync folder holds sessions that were not handed over
-    std::u16string failure;    // for the user, when the package could not be written
+    int32_t result = 0;      // what the import call returns
+    bool keep_sync = false;  // the sync folder holds sessions that were not handed over
+    std::u16string failure;  // for the user, when the package could not be written
 };
 
 // Packs the sync folder into AddBackslash(targetDir) + "Connect.zip" when the window reported

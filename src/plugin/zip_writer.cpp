@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr uint32_t kCentralSignature = 0x02014b50;
 constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint16_t kVersion = 20;       // 2.0: Deflate
+constexpr uint16_t kVersion = 20;  // 2.0: Deflate
 constexpr uint16_t kMethodDeflate = 8;
 constexpr uint16_t kFlagUtf8 = 1u << 11;
 constexpr uint64_t kMax32 = 0xFFFFFFFFull;
@@ -131,9 +131,8 @@ void ZipWriter::AddFile(const std::u16string& name, std::string_view data, TDate
     EntryDeflater deflater(compressed);
     deflater.Add(data);
     const DeflatedEntry entry = deflater.Finish();
-    AddDeflated(name, modified, entry, [&compressed](ByteSink& out) {
-        out.Write(compressed.bytes.data(), compressed.bytes.size());
-    });
+    AddDeflated(name, modified, entry,
+                [&compressed](ByteSink& out) { out.Write(compressed.bytes.data(), compressed.bytes.size()); });
 }
 
 void ZipWriter::AddDeflated(const std::u16string& name, TDateTime modified, const DeflatedEntry& entry,

@@ -64,10 +64,9 @@ HWND WindowBase::Create(const WindowArgs& args) {
         registered = true;
     }
     const bool child = (args.style & WS_CHILD) != 0;
-    HWND hwnd = CreateWindowExW(args.ex_style, kClassName, wz(args.text), args.style, args.x, args.y, args.width,
-                                args.height, args.parent,
-                                child ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(args.id)) : nullptr, instance,
-                                this);
+    HWND hwnd = CreateWindowExW(
+        args.ex_style, kClassName, wz(args.text), args.style, args.x, args.y, args.width, args.height, args.parent,
+        child ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(args.id)) : nullptr, instance, this);
     if (!hwnd) throw Error("The window cannot be created");
     return hwnd;
 }
@@ -93,8 +92,7 @@ void WindowBase::SetClientSize(int width, int height) {
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
     const DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
     AdjustWindowRectEx(&r, style, FALSE, ex_style);
-    SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WindowBase::CentreOn(const TRect& host) {
@@ -107,8 +105,8 @@ void WindowBase::CentreOn(const TRect& host) {
     SetWindowPos(hwnd_, nullptr, left, top, 0, 0, kMoveOnly);
 }
 
-HWND WindowBase::CreateControl(const wchar_t* cls, const std::u16string& text, DWORD style, int x, int y, int w,
-                               int h, int id) {
+HWND WindowBase::CreateControl(const wchar_t* cls, const std::u16string& text, DWORD style, int x, int y, int w, int h,
+                               int id) {
     HWND control = CreateWindowExW(0, cls, wz(text), WS_CHILD | style, x, y, w, h, hwnd_,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ThisModule(), nullptr);
     if (!control) throw Error("A control cannot be created");
@@ -131,8 +129,7 @@ HWND WindowBase::AddLabel(int id, const std::u16string& text, int x, int y, int 
 }
 
 HWND WindowBase::AddCheckBox(int id, const std::u16string& text, int x, int y, int w, int h, bool visible) {
-    return CreateControl(WC_BUTTONW, text, BS_AUTOCHECKBOX | WS_TABSTOP | (visible ? WS_VISIBLE : 0), x, y, w, h,
-                         id);
+    return CreateControl(WC_BUTTONW, text, BS_AUTOCHECKBOX | WS_TABSTOP | (visible ? WS_VISIBLE : 0), x, y, w, h, id);
 }
 
 HWND WindowBase::AddBevelLine(int id, int x, int y, int w, int h) {
@@ -205,8 +202,7 @@ bool WindowBase::TimerEnabled(UINT id) const {
 }
 
 int WindowBase::ShowModal() {
-    if (!hwnd_ || IsWindowVisible(hwnd_) || !IsWindowEnabled(hwnd_))
-        throw Error("Cannot make a visible window modal");
+    if (!hwnd_ || IsWindowVisible(hwnd_) || !IsWindowEnabled(hwnd_)) throw Error("Cannot make a visible window modal");
     modal_ = true;
     scope_exit not_modal([this] { modal_ = false; });
     modal_result_ = mrNone;
@@ -236,8 +232,9 @@ bool WindowBase::OnDialogKey(WPARAM key) {
     } else if (key == VK_RETURN) {
         const HWND focus = GetFocus();
         // A focused button may also sit on a page inside the window.
-        const bool focused_button = focus && IsChild(hwnd_, focus) &&
-                                    (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
+        const bool focused_button =
+            focus && IsChild(hwnd_, focus) &&
+            (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
         id = focused_button ? GetDlgCtrlID(focus) : default_id_;
         if (focused_button) button = focus;
     }
@@ -266,9 +263,7 @@ LRESULT WindowBase::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
         if (TimerEnabled(static_cast<UINT>(wp))) OnTimer(static_cast<UINT>(wp));
         return 0;
-    case WM_COMMAND:
-        OnCommand(LOWORD(wp), HIWORD(wp), reinterpret_cast<HWND>(lp));
-        return 0;
+    case WM_COMMAND: OnCommand(LOWORD(wp), HIWORD(wp), reinterpret_cast<HWND>(lp)); return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd_, &ps);
@@ -323,8 +318,7 @@ LRESULT WindowBase::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         if (action && *action) (*action)();
         return 0;
     }
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcW(hwnd_, msg, wp, lp);
 }

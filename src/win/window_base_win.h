@@ -48,8 +48,8 @@ public:
     void CentreOn(const TRect& host);
 
     // Child controls in client coordinates; each takes the window's font.
-    HWND AddButton(int id, const std::u16string& text, int x, int y, int w, int h,
-                   ButtonRole role = ButtonRole::normal, bool visible = true);
+    HWND AddButton(int id, const std::u16string& text, int x, int y, int w, int h, ButtonRole role = ButtonRole::normal,
+                   bool visible = true);
     HWND AddLabel(int id, const std::u16string& text, int x, int y, int w, int h, DWORD extra_style = 0,
                   bool visible = true);
     HWND AddCheckBox(int id, const std::u16string& text, int x, int y, int w, int h, bool visible = true);
@@ -101,8 +101,7 @@ protected:
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    HWND CreateControl(const wchar_t* cls, const std::u16string& text, DWORD style, int x, int y, int w, int h,
-                       int id);
+    HWND CreateControl(const wchar_t* cls, const std::u16string& text, DWORD style, int x, int y, int w, int h, int id);
     void ClickButton(int id, HWND button);
     void FocusFirstControl();
     void DropPostedActions();

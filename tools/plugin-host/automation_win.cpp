@@ -70,8 +70,10 @@ bool IsMessageBox(HWND hwnd) {
     if (!ClassIs(hwnd, L"#32770")) return false;
     bool has_button = false;
     for (HWND c : Children(hwnd)) {
-        if (ClassIs(c, L"Button")) has_button = true;
-        else if (!ClassIs(c, L"Static")) return false;
+        if (ClassIs(c, L"Button"))
+            has_button = true;
+        else if (!ClassIs(c, L"Static"))
+            return false;
     }
     return has_button;
 }
@@ -81,8 +83,7 @@ bool IsMessageBox(HWND hwnd) {
 void PostClick(HWND button) {
     const HWND parent = GetParent(button);
     const int id = GetDlgCtrlID(button);
-    PostMessageW(parent ? parent : button, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(button));
+    PostMessageW(parent ? parent : button, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
 
 bool Visible(HWND hwnd) { return IsWindowVisible(hwnd) != FALSE; }
@@ -160,15 +161,15 @@ void Automation::Tick() {
     ++tick_count_;
 
     std::vector<HWND> windows = ThreadWindows();
-    windows.erase(std::remove_if(windows.begin(), windows.end(), [](HWND w) { return !Visible(w); }),
-                  windows.end());
+    windows.erase(std::remove_if(windows.begin(), windows.end(), [](HWND w) { return !Visible(w); }), windows.end());
 
     if (transcript_.ReadyDue()) MakeReady(windows);
     Observe(windows);
 
     // From the moment the ready text shows, clicks wait for the outside capture to finish.
     const bool holding = transcript_.ReadySeen() && !options_.go_file.empty() && !go_;
-    if (holding && transcript_.ReadyWritten() && GetFileAttributesW(options_.go_file.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (holding && transcript_.ReadyWritten() &&
+        GetFileAttributesW(options_.go_file.c_str()) != INVALID_FILE_ATTRIBUTES) {
         go_ = true;
         transcript_.Emit(L"go", options_.go_file);
     }
@@ -197,8 +198,10 @@ void Automation::Observe(const std::vector<HWND>& windows) {
         if (!shown.count(w)) transcript_.Emit(L"closed", caption);
     shown_ = std::move(shown);
     for (auto it = boxes_seen_.begin(); it != boxes_seen_.end();) {
-        if (IsWindow(*it)) ++it;
-        else it = boxes_seen_.erase(it);
+        if (IsWindow(*it))
+            ++it;
+        else
+            it = boxes_seen_.erase(it);
     }
 }
 
@@ -245,8 +248,7 @@ void Automation::ReportState(HWND control, const wchar_t* kind, bool on) {
 
 bool Automation::Act(const ClickRule& rule, const std::vector<HWND>& windows) {
     switch (rule.kind) {
-    case ActionKind::click:
-        return Click(rule.button, windows);
+    case ActionKind::click: return Click(rule.button, windows);
     case ActionKind::type:
     case ActionKind::dblclick: {
         const HWND field = EditableField(windows);
@@ -307,8 +309,8 @@ bool Automation::Click(const std::wstring& caption, const std::vector<HWND>& win
         if (!IsWindowEnabled(w)) continue;
         for (HWND c : Children(w)) {
             // A button, or a label that takes clicks (a link).
-            const bool clickable = ClassIs(c, L"Button") ||
-                                   (ClassIs(c, L"Static") && (GetWindowLongPtrW(c, GWL_STYLE) & SS_NOTIFY));
+            const bool clickable =
+                ClassIs(c, L"Button") || (ClassIs(c, L"Static") && (GetWindowLongPtrW(c, GWL_STYLE) & SS_NOTIFY));
             if (!Visible(c) || !IsWindowEnabled(c) || !clickable) continue;
             if (StripMnemonic(TextOf(c)) != caption) continue;
             transcript_.Emit(L"click", caption);
@@ -347,8 +349,7 @@ void Automation::MakeReady(const std::vector<HWND>& windows) {
     if (ready_since_ == 0) {
         ready_since_ = GetTickCount() | 1;
         for (HWND w : windows) {
-            RedrawWindow(w, nullptr, nullptr,
-                         RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
         }
         GdiFlush();
         return;

@@ -33,9 +33,7 @@ std::wstring DefaultDll() {
     return dir + L"brenvik.dll";
 }
 
-std::wstring AddBackslash(const std::wstring& s) {
-    return s.empty() || s.back() == L'\\' ? s : s + L'\\';
-}
+std::wstring AddBackslash(const std::wstring& s) { return s.empty() || s.back() == L'\\' ? s : s + L'\\'; }
 
 std::unique_ptr<PluginLibrary> Load(const Options& o, Transcript& t) {
     const std::wstring path = o.dll.empty() ? DefaultDll() : o.dll;
@@ -52,8 +50,10 @@ std::unique_ptr<PluginLibrary> Load(const Options& o, Transcript& t) {
 std::wstring CallGetter(GetStringFn fn, GetCommentFn comment, int32_t* result) {
     constexpr int32_t kMaxLen = 255;
     std::vector<char> buf(kMaxLen + 1, '\x7f');
-    if (fn) fn(buf.data(), kMaxLen);
-    else *result = comment(buf.data(), kMaxLen);
+    if (fn)
+        fn(buf.data(), kMaxLen);
+    else
+        *result = comment(buf.data(), kMaxLen);
     const auto end = std::find(buf.begin(), buf.end(), '\0');
     if (end == buf.end()) return L"<unterminated>";
     return FromAnsi(std::string(buf.begin(), end));
@@ -65,10 +65,8 @@ std::wstring DescribeBitmap(uint8_t result, HBITMAP bmp) {
     const int got = GetObjectW(bmp, sizeof(dib), &dib);
     if (got == 0) return L"invalid handle";
     // A DIB section knows its own depth; a device bitmap only the device's.
-    const int bits = got == static_cast<int>(sizeof(DIBSECTION)) ? dib.dsBmih.biBitCount
-                                                                  : dib.dsBm.bmBitsPixel;
-    return std::to_wstring(dib.dsBm.bmWidth) + L"x" + std::to_wstring(dib.dsBm.bmHeight) + L"x" +
-           std::to_wstring(bits);
+    const int bits = got == static_cast<int>(sizeof(DIBSECTION)) ? dib.dsBmih.biBitCount : dib.dsBm.bmBitsPixel;
+    return std::to_wstring(dib.dsBm.bmWidth) + L"x" + std::to_wstring(dib.dsBm.bmHeight) + L"x" + std::to_wstring(bits);
 }
 
 void EmitZip(const std::wstring& target, Transcript& t) {
@@ -142,7 +140,8 @@ public:
 
     void NumberAnswers() {
         // The host passes three arbitrary numbers; the answer must not depend on them.
-        if (auto fn = Find<ExeParamFn>("GetPluginExeParam")) t_.Emit(L"GetPluginExeParam", std::to_wstring(fn(1, 2, 3)));
+        if (auto fn = Find<ExeParamFn>("GetPluginExeParam"))
+            t_.Emit(L"GetPluginExeParam", std::to_wstring(fn(1, 2, 3)));
         if (auto fn = Find<Int32Fn>("GetVersion")) t_.Emit(L"GetVersion", std::to_wstring(fn()));
     }
 
@@ -204,8 +203,8 @@ int RunInfo(const Options& o, Transcript& t) {
     auto lib = Load(o, t);
     if (!lib) return kExitMissing;
     InfoReport report(*lib, t);
-    report.ByteAnswers({"GetExInterface", "GetPluginType", "GetPluginDevType", "GetZipImpProperty",
-                        "GetDevImpProperty", "GetDelProperty", "UseOwnImportDialog", "UseOwnSetupDialog"});
+    report.ByteAnswers({"GetExInterface", "GetPluginType", "GetPluginDevType", "GetZipImpProperty", "GetDevImpProperty",
+                        "GetDelProperty", "UseOwnImportDialog", "UseOwnSetupDialog"});
     report.NumberAnswers();
     report.InitializeWith(o.init_dir);
     report.StringAnswers({"GetPluginName", "GetDeviceName", "GetAuthor", "GetDir"});
@@ -263,9 +262,9 @@ int RunImport(const Options& o, Transcript& t) {
         Automation automation(t, o, frame.Handle());
         std::optional<CallMeasure> measure;
         if (o.measure) measure.emplace(lib->Module());
-        result = call(frame.Handle(), frame.rect.left, frame.rect.top, frame.rect.right,
-                      frame.rect.bottom, static_cast<uint32_t>(o.mode), static_cast<uint32_t>(o.lang),
-                      target.c_str(), static_cast<uint32_t>(o.full_view));
+        result = call(frame.Handle(), frame.rect.left, frame.rect.top, frame.rect.right, frame.rect.bottom,
+                      static_cast<uint32_t>(o.mode), static_cast<uint32_t>(o.lang), target.c_str(),
+                      static_cast<uint32_t>(o.full_view));
         if (measure) measure->Report(t);
         timed_out = automation.TimedOut();
     }
@@ -290,9 +289,8 @@ int RunConfig(const Options& o, Transcript& t) {
     {
         const HeldFile held(o.hold_read, t);
         Automation automation(t, o, frame.Handle());
-        result = call(frame.Handle(), frame.rect.left, frame.rect.top, frame.rect.right,
-                      frame.rect.bottom, static_cast<uint32_t>(o.mode), static_cast<uint32_t>(o.lang),
-                      ini.c_str(), user.c_str(), 0);
+        result = call(frame.Handle(), frame.rect.left, frame.rect.top, frame.rect.right, frame.rect.bottom,
+                      static_cast<uint32_t>(o.mode), static_cast<uint32_t>(o.lang), ini.c_str(), user.c_str(), 0);
         timed_out = automation.TimedOut();
     }
     t.Emit(L"result", std::to_wstring(result));

@@ -22,8 +22,8 @@ HostWindow::HostWindow(const Rect& r) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
     wc.lpszClassName = kClassName;
     RegisterClassW(&wc);
-    hwnd_ = CreateWindowExW(0, kClassName, kHostWindowCaption, WS_OVERLAPPEDWINDOW, r.left, r.top,
-                            r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
+    hwnd_ = CreateWindowExW(0, kClassName, kHostWindowCaption, WS_OVERLAPPEDWINDOW, r.left, r.top, r.right - r.left,
+                            r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
     if (hwnd_) {
         ShowWindow(hwnd_, SW_SHOWNORMAL);
         UpdateWindow(hwnd_);

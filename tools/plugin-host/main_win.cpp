@@ -27,9 +27,8 @@ void WriteLine(const std::string& line) {
 // A fault inside the plug-in ends the run with a line the tests can read.
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
     char buf[64];
-    wsprintfA(buf, "crash: 0x%08lX", info && info->ExceptionRecord
-                                         ? static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode)
-                                         : 0ul);
+    wsprintfA(buf, "crash: 0x%08lX",
+              info && info->ExceptionRecord ? static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode) : 0ul);
     WriteLine(buf);
     ExitProcess(kExitFailure);
 }

@@ -14,8 +14,8 @@ namespace {
 
 // Where the plug-in's time goes, by the kind of the imported function it is in.
 enum Kind { kNetwork, kReading, kWriting, kFiles, kWaiting, kTimers, kWindow, kMessages, kIdle, kHost, kKinds };
-constexpr const wchar_t* kKindNames[kKinds] = {L"network", L"reading", L"writing", L"files",    L"waiting",
-                                                L"timers",  L"window",  L"messages", L"idle", L"host"};
+constexpr const wchar_t* kKindNames[kKinds] = {L"network", L"reading", L"writing",  L"files", L"waiting",
+                                               L"timers",  L"window",  L"messages", L"idle",  L"host"};
 enum Side { kUiThread, kOtherThreads, kSides };
 constexpr int kMaxThreads = 8;
 
@@ -108,12 +108,12 @@ struct Hook {
     void** original;
 };
 
-#define TIMED(kind, ret, name, params, args)                 \
-    using name##_fn = ret(WINAPI*) params;                  \
-    void* g_##name = nullptr;                               \
-    ret WINAPI Timed_##name params {                        \
-        Frame frame(kind, #name);                           \
-        return reinterpret_cast<name##_fn>(g_##name) args;  \
+#define TIMED(kind, ret, name, params, args)               \
+    using name##_fn = ret(WINAPI*) params;                 \
+    void* g_##name = nullptr;                              \
+    ret WINAPI Timed_##name params {                       \
+        Frame frame(kind, #name);                          \
+        return reinterpret_cast<name##_fn>(g_##name) args; \
     }
 
 TIMED(kNetwork, HINTERNET, InternetOpenW, (LPCWSTR a, DWORD b, LPCWSTR c, LPCWSTR d, DWORD e), (a, b, c, d, e))
@@ -184,18 +184,53 @@ LRESULT WINAPI Timed_DispatchMessageW(const MSG* m) {
     return reinterpret_cast<LRESULT(WINAPI*)(const MSG*)>(g_DispatchMessageW)(m);
 }
 
-#define HOOK(name) Hook{#name, reinterpret_cast<void*>(&Timed_##name), &g_##name}
+#define HOOK(name) \
+    Hook { #name, reinterpret_cast < void*>(&Timed_##name), &g_##name }
 const Hook kHooks[] = {
-    HOOK(InternetOpenW), HOOK(InternetOpenUrlW), HOOK(InternetConnectW), HOOK(HttpOpenRequestW),
-    HOOK(HttpSendRequestW), HOOK(HttpSendRequestExW), HOOK(HttpEndRequestW), HOOK(HttpQueryInfoW),
-    HOOK(InternetReadFile), HOOK(InternetWriteFile), HOOK(InternetQueryDataAvailable), HOOK(InternetCloseHandle),
-    HOOK(ReadFile), HOOK(WriteFile), HOOK(CreateFileW), HOOK(CloseHandle), HOOK(DeleteFileW), HOOK(MoveFileW),
-    HOOK(CreateDirectoryW), HOOK(RemoveDirectoryW), HOOK(GetFileAttributesW), HOOK(GetFileAttributesExW),
-    HOOK(SetFileAttributesW), HOOK(FindFirstFileW), HOOK(FindNextFileW), HOOK(GetFileInformationByHandle),
-    HOOK(SetFilePointerEx), HOOK(WaitForSingleObject), HOOK(WaitForMultipleObjects), HOOK(Sleep),
-    HOOK(PeekMessageW), HOOK(TranslateMessage), HOOK(SendMessageW), HOOK(CreateWindowExW), HOOK(DestroyWindow),
-    HOOK(ShowWindow), HOOK(SetWindowPos), HOOK(EnableWindow), HOOK(SetActiveWindow), HOOK(SetWindowTextW),
-    HOOK(RedrawWindow), HOOK(UpdateWindow), HOOK(WaitMessage), HOOK(DispatchMessageW),
+    HOOK(InternetOpenW),
+    HOOK(InternetOpenUrlW),
+    HOOK(InternetConnectW),
+    HOOK(HttpOpenRequestW),
+    HOOK(HttpSendRequestW),
+    HOOK(HttpSendRequestExW),
+    HOOK(HttpEndRequestW),
+    HOOK(HttpQueryInfoW),
+    HOOK(InternetReadFile),
+    HOOK(InternetWriteFile),
+    HOOK(InternetQueryDataAvailable),
+    HOOK(InternetCloseHandle),
+    HOOK(ReadFile),
+    HOOK(WriteFile),
+    HOOK(CreateFileW),
+    HOOK(CloseHandle),
+    HOOK(DeleteFileW),
+    HOOK(MoveFileW),
+    HOOK(CreateDirectoryW),
+    HOOK(RemoveDirectoryW),
+    HOOK(GetFileAttributesW),
+    HOOK(GetFileAttributesExW),
+    HOOK(SetFileAttributesW),
+    HOOK(FindFirstFileW),
+    HOOK(FindNextFileW),
+    HOOK(GetFileInformationByHandle),
+    HOOK(SetFilePointerEx),
+    HOOK(WaitForSingleObject),
+    HOOK(WaitForMultipleObjects),
+    HOOK(Sleep),
+    HOOK(PeekMessageW),
+    HOOK(TranslateMessage),
+    HOOK(SendMessageW),
+    HOOK(CreateWindowExW),
+    HOOK(DestroyWindow),
+    HOOK(ShowWindow),
+    HOOK(SetWindowPos),
+    HOOK(EnableWindow),
+    HOOK(SetActiveWindow),
+    HOOK(SetWindowTextW),
+    HOOK(RedrawWindow),
+    HOOK(UpdateWindow),
+    HOOK(WaitMessage),
+    HOOK(DispatchMessageW),
 };
 #undef HOOK
 
@@ -207,8 +242,8 @@ void PatchImports(HMODULE module, bool install) {
     const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (dir.VirtualAddress == 0) return;
     for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk
-                                                                                        : d->FirstThunk));
+        auto* names =
+            reinterpret_cast<IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
         auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
         for (; names->u1.AddressOfData; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;

@@ -60,36 +60,50 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& out, std::wstr
         }
         const std::wstring& v = args[++i];
         bool ok = true;
-        if (a == L"--dll") out.dll = v;
-        else if (a == L"--ini") out.ini = v;
-        else if (a == L"--user") out.user = v;
-        else if (a == L"--target") out.target = v;
-        else if (a == L"--init-dir") out.init_dir = v;
-        else if (a == L"--host-ini") out.host_ini = v;
-        else if (a == L"--host-version") ok = ToInt(v, out.host_version);
-        else if (a == L"--lang") ok = ToInt(v, out.lang);
-        else if (a == L"--mode") ok = ToInt(v, out.mode);
-        else if (a == L"--full-view") ok = ToInt(v, out.full_view);
+        if (a == L"--dll")
+            out.dll = v;
+        else if (a == L"--ini")
+            out.ini = v;
+        else if (a == L"--user")
+            out.user = v;
+        else if (a == L"--target")
+            out.target = v;
+        else if (a == L"--init-dir")
+            out.init_dir = v;
+        else if (a == L"--host-ini")
+            out.host_ini = v;
+        else if (a == L"--host-version")
+            ok = ToInt(v, out.host_version);
+        else if (a == L"--lang")
+            ok = ToInt(v, out.lang);
+        else if (a == L"--mode")
+            ok = ToInt(v, out.mode);
+        else if (a == L"--full-view")
+            ok = ToInt(v, out.full_view);
         else if (a == L"--rect") {
             Rect r;
             ok = ToRect(v, r);
             if (ok) out.rect = r;
-        } else if (a == L"--click") out.clicks.push_back(ClickRule{v, L"", ActionKind::click});
-        else if (a == L"--type") out.clicks.push_back(ClickRule{v, L"", ActionKind::type});
+        } else if (a == L"--click")
+            out.clicks.push_back(ClickRule{v, L"", ActionKind::click});
+        else if (a == L"--type")
+            out.clicks.push_back(ClickRule{v, L"", ActionKind::type});
         else if (a == L"--key") {
             out.clicks.push_back(ClickRule{v, L"", ActionKind::key});
             ok = v == L"enter" || v == L"escape" || v == L"tab";
-        }
-        else if (a == L"--when") {
+        } else if (a == L"--when") {
             if (out.clicks.empty() || !out.clicks.back().when.empty()) {
                 error = L"--when needs an action (--click, --type, ...) before it";
                 return false;
             }
             out.clicks.back().when = v;
             ok = !v.empty();
-        } else if (a == L"--ready-when") out.ready_when = v;
-        else if (a == L"--go-file") out.go_file = v;
-        else if (a == L"--hold-read") out.hold_read = v;
+        } else if (a == L"--ready-when")
+            out.ready_when = v;
+        else if (a == L"--go-file")
+            out.go_file = v;
+        else if (a == L"--hold-read")
+            out.hold_read = v;
         else if (a == L"--timeout") {
             int s = 0;
             ok = ToInt(v, s) && s > 0;

@@ -34,7 +34,7 @@ struct Options {
     std::optional<Rect> rect;
     bool host_window = false;
     bool geometry = false;  // report the plug-in window's and its controls' places
-    bool measure = false;  // import: time the call and print "measure:" lines
+    bool measure = false;   // import: time the call and print "measure:" lines
     std::vector<ClickRule> clicks;
     std::wstring ready_when;  // print "ready: ..." once a line contains it
     std::wstring go_file;     // after "ready", hold all clicks until this file exists

@@ -17,13 +17,12 @@ using GetCommentFn = int32_t(__stdcall*)(char* Buffer, int32_t MaxLen);
 using BitmapFn = uint8_t(__stdcall*)(HBITMAP*);
 using ExeParamFn = int32_t(__stdcall*)(int32_t, int32_t, int32_t);
 using InitializeFn = uint8_t(__stdcall*)(int32_t, const char*, int32_t);
-using CallImportDialogFn = int32_t(__stdcall*)(HWND Wnd, int32_t Left, int32_t Top, int32_t Right,
-                                               int32_t Bottom, uint32_t mode, uint32_t lang,
-                                               const char* TargetDir, uint32_t FullViewMode);
-using CallConfigurationExFn = int32_t(__stdcall*)(HWND Wnd, int32_t Left, int32_t Top, int32_t Right,
-                                                  int32_t Bottom, uint32_t mode, uint32_t lang,
-                                                  const char* iniFile, const char* UserName,
-                                                  int32_t unused);
+using CallImportDialogFn = int32_t(__stdcall*)(HWND Wnd, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                                               uint32_t mode, uint32_t lang, const char* TargetDir,
+                                               uint32_t FullViewMode);
+using CallConfigurationExFn = int32_t(__stdcall*)(HWND Wnd, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                                                  uint32_t mode, uint32_t lang, const char* iniFile,
+                                                  const char* UserName, int32_t unused);
 
 class PluginLibrary {
 public:
@@ -40,8 +39,7 @@ public:
     // The export of that name, or null when the DLL lacks it.
     template <typename Fn>
     Fn Get(const char* name) const {
-        return module_ ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)))
-                       : nullptr;
+        return module_ ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name))) : nullptr;
     }
 
 private:

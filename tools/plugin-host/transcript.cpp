@@ -37,11 +37,11 @@ std::wstring EscapeText(const std::wstring& s) {
     std::wstring out;
     for (wchar_t c : s) {
         switch (c) {
-            case L'\\': out += L"\\\\"; break;
-            case L'\r': out += L"\\r"; break;
-            case L'\n': out += L"\\n"; break;
-            case L'\t': out += L"\\t"; break;
-            default: out += c;
+        case L'\\': out += L"\\\\"; break;
+        case L'\r': out += L"\\r"; break;
+        case L'\n': out += L"\\n"; break;
+        case L'\t': out += L"\\t"; break;
+        default: out += c;
         }
     }
     return out;
@@ -102,8 +102,10 @@ bool ChangeTracker::Changed(const Key& key, const std::wstring& text) {
 
 void ChangeTracker::EndPass() {
     for (auto it = last_.begin(); it != last_.end();) {
-        if (seen_.count(it->first)) ++it;
-        else it = last_.erase(it);
+        if (seen_.count(it->first))
+            ++it;
+        else
+            it = last_.erase(it);
     }
 }
 

@@ -7,10 +7,10 @@
 namespace host {
 
 struct ZipEntry {
-    std::string name;  // bytes as stored
-    uint32_t size = 0;             // uncompressed
+    std::string name;   // bytes as stored
+    uint32_t size = 0;  // uncompressed
     uint32_t compressed_size = 0;
-    uint16_t method = 0;           // 8 = Deflate
+    uint16_t method = 0;  // 8 = Deflate
 };
 
 // False when the bytes are no archive (no end record, or a directory outside the data).

@@ -16,8 +16,8 @@ constexpr std::array<std::uint16_t, 16> crc_table{0x0000, 0xCC01, 0xD801, 0x1400
 constexpr std::uint32_t fit_epoch_offset = 631065600;
 constexpr std::uint32_t year_2024_unix = 1704067200;
 
-constexpr std::uint8_t base_enum = 0x00, base_uint8 = 0x02, base_string = 0x07,
-                       base_uint16 = 0x84, base_uint32 = 0x86, base_uint32z = 0x8C;
+constexpr std::uint8_t base_enum = 0x00, base_uint8 = 0x02, base_string = 0x07, base_uint16 = 0x84,
+                       base_uint32 = 0x86, base_uint32z = 0x8C;
 
 constexpr std::size_t header_size = 14;
 constexpr std::size_t file_id_def_size = 1 + 5 + 3 * 6;
@@ -82,7 +82,7 @@ std::string make_fit_file(std::uint64_t exercise_id, std::uint64_t seed, std::si
               {4, 4, base_uint32},
               {8, static_cast<std::uint8_t>(name_size), base_string}});
   put8(data, 0x00);
-  put8(data, 4);    // activity
+  put8(data, 4);     // activity
   put16(data, 255);  // development
   put16(data, 1);
   put32(data, static_cast<std::uint32_t>(exercise_id) | 1u);
@@ -92,7 +92,10 @@ std::string make_fit_file(std::uint64_t exercise_id, std::uint64_t seed, std::si
     put8(data, i + 1 < name_size && i < name.size() ? name[i] : 0);
 
   definition(data, 1, 20,
-             {{253, 4, base_uint32}, {3, 1, base_uint8}, {4, 1, base_uint8}, {5, 4, base_uint32},
+             {{253, 4, base_uint32},
+              {3, 1, base_uint8},
+              {4, 1, base_uint8},
+              {5, 4, base_uint32},
               {7, 2, base_uint16}});
   std::uint32_t heart_rate = 70 + rng() % 40;
   std::uint32_t distance_cm = 0;
@@ -109,7 +112,7 @@ std::string make_fit_file(std::uint64_t exercise_id, std::uint64_t seed, std::si
 
   std::string file;
   put8(file, header_size);
-  put8(file, 0x20);  // protocol 2.0
+  put8(file, 0x20);   // protocol 2.0
   put16(file, 2132);  // profile 21.32
   put32(file, static_cast<std::uint32_t>(data.size()));
   file += ".FIT";

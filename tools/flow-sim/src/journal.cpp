@@ -32,7 +32,8 @@ std::string format_journal_line(const JournalEntry& entry) {
     line["target"] = r.target;
     line["version"] = r.version;
     ordered_json headers = ordered_json::array();
-    for (const auto& [name, value] : r.headers) headers.push_back(ordered_json::array({name, value}));
+    for (const auto& [name, value] : r.headers)
+      headers.push_back(ordered_json::array({name, value}));
     line["headers"] = headers;
     if (body_as_text)
       line["body"] = r.body;

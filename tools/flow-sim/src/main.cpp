@@ -44,19 +44,21 @@ int run(const Options& options) {
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  Scenario scenario =
-      options.scenario_file.empty() ? default_scenario() : load_scenario_file(options.scenario_file);
+  Scenario scenario = options.scenario_file.empty() ? default_scenario()
+                                                    : load_scenario_file(options.scenario_file);
   const std::string state_dir =
       options.state_dir.empty() ? temporary_state_dir() : options.state_dir;
   const TlsIdentity identity = load_or_create_identity(state_dir);
-  const std::string journal_path = options.journal_file.empty()
-                                       ? (std::filesystem::path(state_dir) / "journal.jsonl").string()
-                                       : options.journal_file;
+  const std::string journal_path =
+      options.journal_file.empty() ? (std::filesystem::path(state_dir) / "journal.jsonl").string()
+                                   : options.journal_file;
   auto journal = std::make_shared<Journal>(journal_path);
   Simulator simulator(std::move(scenario), options.seed, steady_clock_seconds(), journal);
   Server server(simulator, identity, options.https_port, options.http_port, options.verbose);
 
-  const auto abs = [](const std::filesystem::path& p) { return std::filesystem::absolute(p).string(); };
+  const auto abs = [](const std::filesystem::path& p) {
+    return std::filesystem::absolute(p).string();
+  };
   nlohmann::ordered_json info;
   info["https_port"] = server.https_port();
   info["http_port"] = server.http_port();

@@ -27,22 +27,33 @@ Options parse_options(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
       return args[++i];
     };
-    if (a == "--help" || a == "-h") o.help = true;
-    else if (a == "--verbose" || a == "-v") o.verbose = true;
-    else if (a == "--scenario") o.scenario_file = value();
-    else if (a == "--state-dir") o.state_dir = value();
-    else if (a == "--journal") o.journal_file = value();
-    else if (a == "--ready-file") o.ready_file = value();
-    else if (a == "--https-port") o.https_port = number<int>(a, value(), 65535);
-    else if (a == "--http-port") o.http_port = number<int>(a, value(), 65535);
-    else if (a == "--seed") o.seed = number<std::uint64_t>(a, value(), UINT64_MAX);
-    else throw UsageError("unknown option: " + a);
+    if (a == "--help" || a == "-h")
+      o.help = true;
+    else if (a == "--verbose" || a == "-v")
+      o.verbose = true;
+    else if (a == "--scenario")
+      o.scenario_file = value();
+    else if (a == "--state-dir")
+      o.state_dir = value();
+    else if (a == "--journal")
+      o.journal_file = value();
+    else if (a == "--ready-file")
+      o.ready_file = value();
+    else if (a == "--https-port")
+      o.https_port = number<int>(a, value(), 65535);
+    else if (a == "--http-port")
+      o.http_port = number<int>(a, value(), 65535);
+    else if (a == "--seed")
+      o.seed = number<std::uint64_t>(a, value(), UINT64_MAX);
+    else
+      throw UsageError("unknown option: " + a);
   }
   return o;
 }
 
 std::string help_text() {
-  return std::string(R"(flow-sim: a local stand-in of the Polar Flow service for tests (127.0.0.1 only)
+  return std::string(
+             R"(flow-sim: a local stand-in of the Polar Flow service for tests (127.0.0.1 only)
 
 USAGE
   flow-sim [--scenario FILE] [--https-port N] [--http-port N] [--state-dir DIR]
@@ -100,7 +111,8 @@ JOURNAL (one JSON line per request, in arrival order)
   not UTF-8. "fault" is "drop" or "truncate" when the answer was dropped or cut short
   (status 0 for a drop).
 
-)") + scenario_help + R"(
+)") + scenario_help +
+         R"(
 FROM A TEST
   flow-sim --scenario s.json --state-dir D --ready-file D/ready.json &
   wait until D/ready.json exists, read the ports from it, trust D/ca.pem (or D/ca.der in

@@ -12,7 +12,8 @@ namespace flow_sim {
 
 using nlohmann::json;
 
-const char* const scenario_help = R"(SCENARIO FILE (JSON; every member optional, unknown members are an error)
+const char* const scenario_help =
+    R"(SCENARIO FILE (JSON; every member optional, unknown members are an error)
   {
     "client": {"id": "sim-client", "secret": "sim-secret"},
     "redirect_uri": "http://localhost:8889/",   registered redirect of the client
@@ -221,8 +222,7 @@ Scenario parse_scenario(std::string_view json_text) {
   s.append_scope = get<bool>(doc, "append_scope", top, false);
   if (doc.contains("login_user")) s.login_user = get<std::uint64_t>(doc, "login_user", top, 0);
   s.expires_in = get<std::int64_t>(doc, "expires_in", top, s.expires_in);
-  s.max_exercises_per_transaction =
-      get_non_negative(doc, "max_exercises_per_transaction", top, 50);
+  s.max_exercises_per_transaction = get_non_negative(doc, "max_exercises_per_transaction", top, 50);
   if (s.max_exercises_per_transaction == 0) fail("max_exercises_per_transaction", "must be > 0");
 
   if (const auto us = doc.find("users"); us != doc.end()) {

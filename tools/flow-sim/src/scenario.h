@@ -59,8 +59,8 @@ struct Scenario {
   std::string client_id = "sim-client";
   std::string client_secret = "sim-secret";
   std::string redirect_uri = "http://localhost:8889/";
-  bool consent = true;     // the decision given at once, as for a user who approved before
-  bool ask_user = false;   // show the page on which the user approves or denies instead
+  bool consent = true;    // the decision given at once, as for a user who approved before
+  bool ask_user = false;  // show the page on which the user approves or denies instead
   std::string denial_error = "access_denied";
   bool append_scope = false;
   std::optional<std::uint64_t> login_user;  // who signs in on the authorization page

@@ -46,10 +46,12 @@ SSL_CTX* make_ssl_ctx(const TlsIdentity& identity) {
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   if (!ctx) throw std::runtime_error("SSL_CTX_new failed");
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-  BIO* cert_bio = BIO_new_mem_buf(identity.cert_pem.data(), static_cast<int>(identity.cert_pem.size()));
+  BIO* cert_bio =
+      BIO_new_mem_buf(identity.cert_pem.data(), static_cast<int>(identity.cert_pem.size()));
   X509* cert = PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr);
   BIO_free(cert_bio);
-  BIO* key_bio = BIO_new_mem_buf(identity.key_pem.data(), static_cast<int>(identity.key_pem.size()));
+  BIO* key_bio =
+      BIO_new_mem_buf(identity.key_pem.data(), static_cast<int>(identity.key_pem.size()));
   EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
   BIO_free(key_bio);
   const bool ok = cert && key && SSL_CTX_use_certificate(ctx, cert) == 1 &&
@@ -195,8 +197,7 @@ void Server::serve(Connection& connection, bool tls) {
         if (n <= 0) break;
         parser.feed(std::string_view(buf, static_cast<std::size_t>(n)));
       }
-      const Listener listener{tls ? "https" : "http",
-                              api_base_for(parser.request(), https_port_)};
+      const Listener listener{tls ? "https" : "http", api_base_for(parser.request(), https_port_)};
       Response response;
       if (parser.state() == RequestParser::State::complete) {
         response = simulator_.handle(parser.request(), listener);
@@ -221,7 +222,8 @@ void Server::serve(Connection& connection, bool tls) {
         if (stream.write_all(serialize_head(response) + response.body)) stream.finish();
       } else if (response.delivery == Delivery::truncate) {
         // The full length is announced, half the body follows, then the line goes dead.
-        stream.write_all(serialize_head(response) + response.body.substr(0, response.body.size() / 2));
+        stream.write_all(serialize_head(response) +
+                         response.body.substr(0, response.body.size() / 2));
       }
     }
   }

@@ -65,30 +65,43 @@ std::string html_escape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
 // The page on which the user approves or denies; its form posts the decision back.
-Response authorization_page(const std::string& client_id, const std::optional<std::string>& raw_state,
-                            const std::string& scope) {
+Response authorization_page(const std::string& client_id,
+                            const std::optional<std::string>& raw_state, const std::string& scope) {
   Response r;
   r.set_header("Content-Type", "text/html;charset=UTF-8");
-  std::string hidden = "<input type=\"hidden\" name=\"client_id\" value=\"" + html_escape(client_id) + "\">";
+  std::string hidden =
+      "<input type=\"hidden\" name=\"client_id\" value=\"" + html_escape(client_id) + "\">";
   if (raw_state)
     hidden += "<input type=\"hidden\" name=\"state\" value=\"" + html_escape(*raw_state) + "\">";
   r.body =
-      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Authorize application</title></head>"
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Authorize "
+      "application</title></head>"
       "<body><h1>Authorize application</h1>"
-      "<p id=\"request\">The application <b>" + html_escape(client_id) +
-      "</b> asks for access to your training data (" + html_escape(scope) + ").</p>"
-      "<form id=\"consent\" method=\"post\" action=\"/oauth2/authorization\">" + hidden +
+      "<p id=\"request\">The application <b>" +
+      html_escape(client_id) + "</b> asks for access to your training data (" + html_escape(scope) +
+      ").</p>"
+      "<form id=\"consent\" method=\"post\" action=\"/oauth2/authorization\">" +
+      hidden +
       "<button type=\"submit\" id=\"approve\" name=\"decision\" value=\"approve\">Approve</button> "
       "<button type=\"submit\" id=\"deny\" name=\"decision\" value=\"deny\">Deny</button>"
       "</form></body></html>";
@@ -100,7 +113,8 @@ Response redirect(const std::string& location) {
   r.status = 302;
   r.set_header("Location", location);
   r.set_header("Content-Type", "text/html;charset=UTF-8");
-  r.body = "<html><body>Redirecting to <a href=\"" + location + "\">the application</a>.</body></html>";
+  r.body =
+      "<html><body>Redirecting to <a href=\"" + location + "\">the application</a>.</body></html>";
   return r;
 }
 
@@ -111,9 +125,12 @@ Service::Service(Scenario scenario, std::uint64_t seed, Clock clock)
 
 Response Service::answer(const Request& request, const Route& route, const std::string& api_base) {
   switch (route.endpoint) {
-    case Endpoint::authorize: return authorize(request);
-    case Endpoint::token: return token(request);
-    default: return api(request, route, api_base);
+    case Endpoint::authorize:
+      return authorize(request);
+    case Endpoint::token:
+      return token(request);
+    default:
+      return api(request, route, api_base);
   }
 }
 
@@ -214,9 +231,12 @@ Response Service::api(const Request& request, const Route& route, const std::str
   // The exercise operations need a registered user.
   if (!user.registered) return error_response(403, "user not registered");
   switch (route.endpoint) {
-    case Endpoint::create_transaction: return create_transaction(user, api_base);
-    case Endpoint::list_exercises: return list_exercises(user, ids[1], api_base);
-    case Endpoint::get_fit: return get_fit(user, ids[1], ids[2]);
+    case Endpoint::create_transaction:
+      return create_transaction(user, api_base);
+    case Endpoint::list_exercises:
+      return list_exercises(user, ids[1], api_base);
+    case Endpoint::get_fit:
+      return get_fit(user, ids[1], ids[2]);
     case Endpoint::commit:
       if (!state_.commit(user.id, ids[1])) return error_response(404, "transaction not found");
       return empty_response(200);
@@ -230,10 +250,14 @@ Response Service::register_user(const Request& request, std::uint64_t user_id) {
   if (!body.is_object() || !body.contains("member-id") || !body["member-id"].is_string())
     return error_response(400, "member-id missing");
   switch (state_.register_user(user_id, body["member-id"].get<std::string>())) {
-    case Registration::registered: return user_object(*state_.user(user_id));
-    case Registration::already_registered: return error_response(409, "user already registered");
-    case Registration::consents_missing: return error_response(403, "consents missing");
-    case Registration::unknown_user: break;
+    case Registration::registered:
+      return user_object(*state_.user(user_id));
+    case Registration::already_registered:
+      return error_response(409, "user already registered");
+    case Registration::consents_missing:
+      return error_response(403, "consents missing");
+    case Registration::unknown_user:
+      break;
   }
   return error_response(404, "user not found");
 }
@@ -266,7 +290,8 @@ Response Service::list_exercises(const User& user, std::uint64_t transaction_id,
   return json_response(200, body.dump());
 }
 
-Response Service::get_fit(const User& user, std::uint64_t transaction_id, std::uint64_t exercise_id) {
+Response Service::get_fit(const User& user, std::uint64_t transaction_id,
+                          std::uint64_t exercise_id) {
   const Exercise* e = state_.exercise_in(user.id, transaction_id, exercise_id);
   if (!e) return error_response(404, "exercise not found");
   if (!e->has_fit) return empty_response(204);

@@ -23,14 +23,16 @@ class Service {
 
  private:
   Response authorize(const Request& request);
-  Response decide(const std::string& client_id, bool approve, const std::optional<std::string>& raw_state);
+  Response decide(const std::string& client_id, bool approve,
+                  const std::optional<std::string>& raw_state);
   Response token(const Request& request);
   Response api(const Request& request, const Route& route, const std::string& api_base);
   Response user_object(const User& user) const;
   // The API operations, one each, after the token has named the user.
   Response register_user(const Request& request, std::uint64_t user_id);
   Response create_transaction(const User& user, const std::string& api_base);
-  Response list_exercises(const User& user, std::uint64_t transaction_id, const std::string& api_base);
+  Response list_exercises(const User& user, std::uint64_t transaction_id,
+                          const std::string& api_base);
   Response get_fit(const User& user, std::uint64_t transaction_id, std::uint64_t exercise_id);
   static std::string transaction_uri(const User& user, std::uint64_t transaction_id,
                                      const std::string& api_base);

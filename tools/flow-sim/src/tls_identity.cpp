@@ -73,7 +73,8 @@ CertPtr new_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY*
     add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
     add_extension(cert.get(), signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
     add_extension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-    add_extension(cert.get(), signer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,DNS:127.0.0.1");
+    add_extension(cert.get(), signer, NID_subject_alt_name,
+                  "DNS:localhost,IP:127.0.0.1,DNS:127.0.0.1");
     add_extension(cert.get(), signer, NID_subject_key_identifier, "hash");
     add_extension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
   }
@@ -144,8 +145,8 @@ TlsIdentity load_or_create_identity(const std::filesystem::path& dir) {
   write_file(ca_der, id.ca_der);
   write_file(cert, id.cert_pem);
   write_file(key, id.key_pem);
-  std::filesystem::permissions(key, std::filesystem::perms::owner_read |
-                                        std::filesystem::perms::owner_write);
+  std::filesystem::permissions(
+      key, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   return id;
 }
 

@@ -37,8 +37,8 @@ class EndToEnd : public ::testing::Test {
 
   void start(const std::string& scenario) {
     journal_ = std::make_shared<Journal>("");
-    simulator_ = std::make_unique<Simulator>(parse_scenario(scenario), 1, steady_clock_seconds(),
-                                             journal_);
+    simulator_ =
+        std::make_unique<Simulator>(parse_scenario(scenario), 1, steady_clock_seconds(), journal_);
     server_ = std::make_unique<Server>(*simulator_, *identity_, 0, 0, false);
     thread_ = std::thread([this] { server_->run(); });
   }
@@ -78,7 +78,8 @@ TEST_F(EndToEnd, SignInThenOneFullTransactionCycle) {
   ASSERT_TRUE(auth);
   ASSERT_EQ(auth->status, 302);
   const std::string location = auth->get_header_value("Location");
-  const auto code = location.substr(location.find("code=") + 5, location.find('&') - location.find("code=") - 5);
+  const auto code =
+      location.substr(location.find("code=") + 5, location.find('&') - location.find("code=") - 5);
   EXPECT_TRUE(location.ends_with("&state=xyz")) << location;
 
   c->set_basic_auth("cid", "sec");
@@ -91,11 +92,14 @@ TEST_F(EndToEnd, SignInThenOneFullTransactionCycle) {
   c->set_bearer_token_auth(token);
   const httplib::Headers accept{{"Accept", "application/json"}};
 
-  ASSERT_EQ(answer(c->Post("/v3/users", accept, R"({"member-id": "{X}"})", "application/json")).status, 200);
+  ASSERT_EQ(
+      answer(c->Post("/v3/users", accept, R"({"member-id": "{X}"})", "application/json")).status,
+      200);
   const auto created = c->Post("/v3/users/31/exercise-transactions", accept, "", "");
   ASSERT_EQ(answer(created).status, 201);
-  const std::string tx_path = "/v3/users/31/exercise-transactions/" +
-                              std::to_string(json::parse(created->body)["transaction-id"].get<int>());
+  const std::string tx_path =
+      "/v3/users/31/exercise-transactions/" +
+      std::to_string(json::parse(created->body)["transaction-id"].get<int>());
   const auto list = c->Get(tx_path.c_str(), accept);
   ASSERT_EQ(answer(list).status, 200);
   const auto urls = json::parse(list->body)["exercises"];

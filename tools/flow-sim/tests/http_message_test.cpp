@@ -80,7 +80,8 @@ TEST(Response, HeadAnnouncesFullLengthExceptForNoContent) {
   EXPECT_EQ(serialize_head(r),
             "HTTP/1.1 201 Created\r\nContent-Type: application/json;charset=UTF-8\r\n"
             "Content-Length: 7\r\nConnection: close\r\n\r\n");
-  EXPECT_EQ(serialize_head(empty_response(204)), "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(serialize_head(empty_response(204)),
+            "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(error_response(400, "say \"no\"").body, R"({"error":"say \"no\""})");
 }
 

@@ -33,7 +33,8 @@ std::optional<std::string> location_of(const Response& r) {
 struct Sim {
   explicit Sim(const std::string& scenario_json)
       : journal(std::make_shared<Journal>("")),
-        sim(parse_scenario(scenario_json), 1, [] { return std::int64_t{0}; }, journal) {}
+        sim(
+            parse_scenario(scenario_json), 1, [] { return std::int64_t{0}; }, journal) {}
   Response operator()(const Request& r) { return sim.handle(r, Listener{"https", base}); }
   std::shared_ptr<Journal> journal;
   Simulator sim;
@@ -45,9 +46,10 @@ constexpr const char* authorize_target =
 Request token_request(const std::string& code,
                       std::string credentials = "Basic Y2lkOnNlY3JldA==" /* cid:secret */,
                       std::string content_type = "application/x-www-form-urlencoded") {
-  return request("POST", "/v2/oauth2/token",
-                 {{"Authorization", std::move(credentials)}, {"Content-Type", std::move(content_type)}},
-                 "grant_type=authorization_code&code=" + code);
+  return request(
+      "POST", "/v2/oauth2/token",
+      {{"Authorization", std::move(credentials)}, {"Content-Type", std::move(content_type)}},
+      "grant_type=authorization_code&code=" + code);
 }
 
 TEST(Authorization, RedirectsPerConsentWithStateAndScope) {
@@ -58,9 +60,10 @@ TEST(Authorization, RedirectsPerConsentWithStateAndScope) {
     const char* expected_suffix;
   } cases[] = {
       {R"({"client":{"id":"cid"}})", "", "http://localhost:8889/?code=", ""},
-      {R"({"client":{"id":"cid"}})", "&state=a%20b", "http://localhost:8889/?code=", "&state=a%20b"},
-      {R"({"client":{"id":"cid"},"append_scope":true})", "&state=s", "http://localhost:8889/?code=",
-       "&state=s&scope=accesslink.read_all"},
+      {R"({"client":{"id":"cid"}})", "&state=a%20b",
+       "http://localhost:8889/?code=", "&state=a%20b"},
+      {R"({"client":{"id":"cid"},"append_scope":true})", "&state=s",
+       "http://localhost:8889/?code=", "&state=s&scope=accesslink.read_all"},
       {R"({"client":{"id":"cid"},"consent":"deny","append_scope":true})", "&state=s",
        "http://localhost:8889/?error=access_denied&state=s", ""},
       {R"({"client":{"id":"cid"},"consent":"deny","denial_error":"server_error",
@@ -88,7 +91,8 @@ TEST(Authorization, AskingPageCarriesTheStateAndItsFormDecides) {
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find(R"(<form id="consent" method="post" action="/oauth2/authorization">)"),
             std::string::npos);
-  EXPECT_NE(page.body.find(R"(<input type="hidden" name="state" value="a%2Fb">)"), std::string::npos)
+  EXPECT_NE(page.body.find(R"(<input type="hidden" name="state" value="a%2Fb">)"),
+            std::string::npos)
       << page.body;
   EXPECT_NE(page.body.find(R"(name="decision" value="approve")"), std::string::npos);
   EXPECT_NE(page.body.find(R"(name="decision" value="deny")"), std::string::npos);
@@ -176,8 +180,7 @@ TEST(AccessLink, UsersAndTransactionsLifecycle) {
       {request("POST", "/v3/users", bearer("t5"), R"({"member-id": "{M5}"})"), 409, nullptr,
        nullptr},
       {request("GET", "/v3/users/5", bearer("t5")), 200, "polar-user-id", 5},
-      {request("POST", tx, bearer("t5")), 201, "resource-uri",
-       std::string(base) + tx + "/101"},
+      {request("POST", tx, bearer("t5")), 201, "resource-uri", std::string(base) + tx + "/101"},
       {request("GET", tx + "/101", bearer("t5")), 200, "exercises",
        json::array({std::string(base) + tx + "/101/exercises/1000001",
                     std::string(base) + tx + "/101/exercises/1000002"})},
@@ -210,8 +213,8 @@ TEST(AccessLink, UsersAndTransactionsLifecycle) {
 TEST(AccessLink, FitIsTheGeneratedFileOfTheExercise) {
   Sim sim(R"({"users":[{"user_id":5,"token":"t5","registered":true,"exercises":[{"size":777}]}]})");
   ASSERT_EQ(sim(request("POST", "/v3/users/5/exercise-transactions", bearer("t5"))).status, 201);
-  const Response r = sim(request("GET", "/v3/users/5/exercise-transactions/101/exercises/1000001/fit",
-                                 bearer("t5")));
+  const Response r = sim(
+      request("GET", "/v3/users/5/exercise-transactions/101/exercises/1000001/fit", bearer("t5")));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, make_fit_file(1000001, 1, 777));
 }
@@ -232,7 +235,8 @@ TEST(Faults, ReplaceDelayOrCutTheServicesAnswer) {
     int delay_ms;
   } steps[] = {
       {request("POST", tx, bearer("t5")), 503, Delivery::normal, 0},
-      {request("POST", tx, bearer("t5")), 201, Delivery::normal, 0},  // 101: the fault left no trace
+      {request("POST", tx, bearer("t5")), 201, Delivery::normal,
+       0},  // 101: the fault left no trace
       {request("GET", tx + "/101", bearer("t5")), 500, Delivery::drop, 0},
       {request("GET", tx + "/101", bearer("t5")), 200, Delivery::normal, 0},
       {request("GET", fit, bearer("t5")), 200, Delivery::normal, 0},
@@ -252,7 +256,8 @@ TEST(Faults, ReplaceDelayOrCutTheServicesAnswer) {
 }
 
 TEST(RateLimit, AnswersTooManyRequestsWithItsHeaders) {
-  Sim sim(R"({"users":[{"user_id":5,"token":"t5"}],"rate_limit":{"after":1,"limit":1,"reset":60}})");
+  Sim sim(
+      R"({"users":[{"user_id":5,"token":"t5"}],"rate_limit":{"after":1,"limit":1,"reset":60}})");
   EXPECT_EQ(sim(request("GET", "/v3/users/5", bearer("t5"))).status, 204);
   const Response r = sim(request("GET", "/v3/users/5", bearer("t5")));
   EXPECT_EQ(r.status, 429);
