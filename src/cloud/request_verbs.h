@@ -27,66 +27,33 @@ struct RequestVerb {
     bool moves_progress;        // 30 / 60 / 80 on the import window's progress bar
 };
 
+// One verb a row, as a table reads.
+// clang-format off
 // INTERNET_FLAG_SECURE | INTERNET_FLAG_PASSIVE | INTERNET_FLAG_KEEP_CONNECTION
 inline constexpr uint32_t kSecurePassiveKeep = 0x08C00000;
 
-inline constexpr RequestVerb kHttpsPost{u"POST",
-                                        443,
-                                        u"HTTP/1.0",
-                                        kSecurePassiveKeep,
-                                        BodyRead::Success,
-                                        u"HTTPS POST: ",
-                                        u"HTTPS POST RES:",
-                                        u"HTTPS POST RESULT:",
-                                        true,
-                                        true,
-                                        false,
-                                        false};
-inline constexpr RequestVerb kHttpsPostEx{u"POST",
-                                          443,
-                                          u"HTTP/1.0",
-                                          kSecurePassiveKeep,
-                                          BodyRead::SuccessAndBadRequest,
-                                          u"HTTPS POST: ",
-                                          u"HTTPS POST RES:",
-                                          u"HTTPS POST RESULT:",
-                                          false,
-                                          true,
-                                          false,
-                                          true};
-inline constexpr RequestVerb kHttpsPutEx{u"PUT",
-                                         443,
-                                         u"HTTP/1.0",
-                                         kSecurePassiveKeep,
-                                         BodyRead::Success,
-                                         u"HTTPS PUT: ",
-                                         u"HTTPS POST RES:",
-                                         u"HTTPS POST RESULT:",
-                                         true,
-                                         true,
-                                         false,
-                                         false};
+inline constexpr RequestVerb kHttpsPost{u"POST", 443, u"HTTP/1.0", kSecurePassiveKeep, BodyRead::Success,
+                                        u"HTTPS POST: ", u"HTTPS POST RES:", u"HTTPS POST RESULT:",
+                                        true, true, false, false};
+inline constexpr RequestVerb kHttpsPostEx{u"POST", 443, u"HTTP/1.0", kSecurePassiveKeep,
+                                          BodyRead::SuccessAndBadRequest, u"HTTPS POST: ", u"HTTPS POST RES:",
+                                          u"HTTPS POST RESULT:", false, true, false, true};
+inline constexpr RequestVerb kHttpsPutEx{u"PUT", 443, u"HTTP/1.0", kSecurePassiveKeep, BodyRead::Success,
+                                         u"HTTPS PUT: ", u"HTTPS POST RES:", u"HTTPS POST RESULT:",
+                                         true, true, false, false};
 // INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_PRAGMA_NOCACHE
-inline constexpr RequestVerb kHttpPost{
-    u"POST", 80,   u"HTTP/1.0", 0x80400100, BodyRead::Success, u"HTTP POST: ", u"HTTP POST RES:", u"HTTPS POST RESULT:",
-    false,   true, false,       false};
+inline constexpr RequestVerb kHttpPost{u"POST", 80, u"HTTP/1.0", 0x80400100, BodyRead::Success,
+                                       u"HTTP POST: ", u"HTTP POST RES:", u"HTTPS POST RESULT:",
+                                       false, true, false, false};
 // INTERNET_FLAG_SECURE
-inline constexpr RequestVerb kHttpsUpdate{
-    u"PUT", 443,  u"HTTP/1.0", 0x00800000, BodyRead::Every, u"HTTPS POST: ", u"HTTPS POST RES:", u"HTTPS POST RESULT:",
-    false,  true, false,       false};
+inline constexpr RequestVerb kHttpsUpdate{u"PUT", 443, u"HTTP/1.0", 0x00800000, BodyRead::Every,
+                                          u"HTTPS POST: ", u"HTTPS POST RES:", u"HTTPS POST RESULT:",
+                                          false, true, false, false};
 // INTERNET_FLAG_SECURE | INTERNET_FLAG_IGNORE_CERT_CN_INVALID
-inline constexpr RequestVerb kHttpsDelete{u"DELETE",
-                                          443,
-                                          u"HTTP/1.1",
-                                          0x00801000,
-                                          BodyRead::AvailableOn200,
-                                          u"HTTPS DELETE: ",
-                                          u"HTTPS DELETE RES:",
-                                          u"HTTPS DELETE RESULT:",
-                                          false,
-                                          false,
-                                          true,
-                                          false};
+inline constexpr RequestVerb kHttpsDelete{u"DELETE", 443, u"HTTP/1.1", 0x00801000, BodyRead::AvailableOn200,
+                                          u"HTTPS DELETE: ", u"HTTPS DELETE RES:", u"HTTPS DELETE RESULT:",
+                                          false, false, true, false};
+// clang-format on
 
 // Whether the verb reads the body of a reply with this status.
 bool ReadsBody(BodyRead read, int32_t status);
