@@ -233,6 +233,8 @@ protected:
     std::unique_ptr<HttpReply> OpenDownload(const std::u16string& url, const THeaderList& Headers, int32_t* StatusOut);
     // The request log's texts are built only when it is written.
     bool LogsOn() const { return FLogging && !FLogFileName.empty(); }
+    // One line of the request log: time stamp, ":", text, CR LF.
+    std::string LogLine(const std::u16string& text) const;
 
     // OAuth 1.0 time arithmetic.
     int64_t DateTimeToUnixUTC(TDateTime now) const;

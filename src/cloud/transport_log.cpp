@@ -9,4 +9,9 @@ void TServiceClient::WriteLogStream(const std::u16string& prefix, TMemoryStream&
     if (LogsOn()) WriteLog(prefix + ansi_to_u16(stream.Data));
 }
 
+std::string TServiceClient::LogLine(const std::u16string& text) const {
+    // The component's clock, so that a log written under a test clock carries its time.
+    return u16_to_ansi(DateTimeToIso(Clock().Now()) + u":" + text) + "\r\n";
+}
+
 }  // namespace brenvik

@@ -34,7 +34,7 @@ void TServiceClient::WriteLog(const std::u16string& text) {
     win::unique_file file(CreateFileW(win::wz(path), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return;
-    const std::string line = u16_to_ansi(DateTimeToIso(NowLocal()) + u":" + text) + "\r\n";
+    const std::string line = LogLine(text);
     DWORD written = 0;
     if (!WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
         written != line.size())

@@ -40,7 +40,7 @@ std::u16string TServiceClient::GetPersonalFolder() { return {}; }
 void TServiceClient::WriteLog(const std::u16string& text) {
     if (!LogsOn()) return;
     std::ofstream out(u16_to_utf8(LogFilePath(LogFileName(), GetPersonalFolder())), std::ios::binary | std::ios::app);
-    out << u16_to_ansi(DateTimeToIso(NowLocal()) + u":" + text) << "\r\n";
+    out << LogLine(text);
 }
 
 }  // namespace brenvik

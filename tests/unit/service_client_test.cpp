@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "client_test_support.h"
 #include "cloud/service_client.h"
 #include "common/error.h"
+#include "common/text.h"
 
 namespace {
 using namespace brenvik;
@@ -203,3 +207,20 @@ TEST(ServiceClient, AddBackslashEndsPathsInOne) {
     EXPECT_EQ(TServiceClient::AddBackslash(u"C:\\dir\\"), u"C:\\dir\\");
 }
 }  // namespace
+
+TEST(ServiceClient, RequestLogLinesCarryTheComponentsClock) {
+    client_test::FakeClock clock;
+    clock.now = 40973.25;  // 2012-03-05 06:00
+    const std::filesystem::path log = std::filesystem::temp_directory_path() / "brenvik-request-log-test.LOG";
+    std::filesystem::remove(log);
+    TFlowClient c;
+    c.SetClock(&clock);
+    c.SetLogFileName(ascii_to_u16(log.string()));
+    c.WriteLog(u"not written: logging is off");
+    c.SetLogging(true);
+    c.WriteLog(u"hello");
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "20120305T060000:hello\r\n");
+    std::filesystem::remove(log);
+}
