@@ -115,15 +115,25 @@ std::string_view reason_phrase(int status) {
   }
 }
 
-std::string serialize_head(const Response& response) {
+std::string serialize_head(const Response& response, bool keep_alive) {
   std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
                      std::string(reason_phrase(response.status)) + "\r\n";
   for (const auto& [n, v] : response.headers) head += n + ": " + v + "\r\n";
   // 204 and 304 carry no body and therefore no length.
   if (response.status != 204 && response.status != 304)
     head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-  head += "Connection: close\r\n\r\n";
+  head += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   return head;
+}
+
+bool wants_keep_alive(const Request& request) {
+  if (request.version != "HTTP/1.1") return false;
+  const auto connection = request.header("Connection");
+  if (!connection) return true;
+  std::string lower;
+  for (char c : *connection)
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("close") == std::string::npos;
 }
 
 RequestParser::State RequestParser::fail(int status) {

@@ -44,9 +44,14 @@ Response json_response(int status, std::string body);
 Response error_response(int status, std::string_view error);
 std::string_view reason_phrase(int status);
 
-// The head (status line, headers, Content-Length, Connection: close) of an answer.
+// The head (status line, headers, Content-Length, Connection) of an answer: the connection
+// stays open for the next request when keep_alive, else it is closed after this answer.
 // Content-Length is the full body size even when the delivery will truncate it.
-std::string serialize_head(const Response& response);
+std::string serialize_head(const Response& response, bool keep_alive = false);
+
+// Whether the client lets the connection stay open after this request (HTTP/1.1 unless it says
+// "Connection: close").
+bool wants_keep_alive(const Request& request);
 
 // Incremental request reader: feed bytes as they come, ask whether a request is complete.
 class RequestParser {
@@ -59,6 +64,10 @@ class RequestParser {
   State feed(std::string_view bytes);
   State state() const { return state_; }
   const Request& request() const { return request_; }
+  // Bytes after a complete request (a pipelined next one): not served on a kept connection.
+  bool has_extra_bytes() const {
+    return state_ == State::complete && buffer_.size() > body_length_;
+  }
   // The status to answer with when state() is error (400, 413, 501).
   int error_status() const { return error_status_; }
 

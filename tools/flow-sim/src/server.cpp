@@ -176,6 +176,10 @@ void Server::run() {
       const timeval tv{io_timeout_seconds, 0};
       ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
       ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+      // An answer's last segment goes out at once: on a kept connection nothing else pushes it,
+      // and the peer's delayed acknowledgement would hold it back for tens of milliseconds.
+      const int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       const bool tls = i == 0;
       std::lock_guard lock(mutex_);
       Connection& c = connections_.emplace_back();
@@ -189,7 +193,11 @@ void Server::serve(Connection& connection, bool tls) {
   const int fd = connection.fd;
   {
     Stream stream(fd, tls ? ssl_ctx_ : nullptr);
-    if (stream.handshake()) {
+    // An HTTP/1.1 connection stays open for the next request, as the real service's does; an
+    // answer cut off or dropped on purpose ends it.
+    bool keep = stream.handshake();
+    while (keep && !stopping_) {
+      keep = false;
       RequestParser parser;
       char buf[16384];
       while (parser.state() == RequestParser::State::need_more) {
@@ -219,7 +227,13 @@ void Server::serve(Connection& connection, bool tls) {
       if (response.delay_ms > 0 && !wait_unless_stopped(response.delay_ms))
         response.delivery = Delivery::drop;
       if (response.delivery == Delivery::normal) {
-        if (stream.write_all(serialize_head(response) + response.body)) stream.finish();
+        const bool again = parser.state() == RequestParser::State::complete &&
+                           wants_keep_alive(parser.request()) && !parser.has_extra_bytes();
+        if (!stream.write_all(serialize_head(response, again) + response.body)) break;
+        if (again)
+          keep = true;
+        else
+          stream.finish();
       } else if (response.delivery == Delivery::truncate) {
         // The full length is announced, half the body follows, then the line goes dead.
         stream.write_all(serialize_head(response) +

@@ -8,6 +8,9 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "fit_file.h"
@@ -154,6 +157,63 @@ TEST_F(EndToEnd, PlainHttpPortServesTheSameRoutes) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 204);
   EXPECT_NE(journal_->text().find(R"("listener":"http")"), std::string::npos);
+}
+
+// A plain socket to the HTTP port, so the test sees which answers share one connection.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval tv{5, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+      throw std::runtime_error("connect failed");
+  }
+  ~RawConnection() { ::close(fd_); }
+  void send(const std::string& request) {
+    ASSERT_EQ(::send(fd_, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+  }
+  // The head of the next answer (these answers carry no body); empty when the server closed.
+  std::string head() {
+    std::string text;
+    char c;
+    while (text.find("\r\n\r\n") == std::string::npos && ::recv(fd_, &c, 1, 0) == 1) text += c;
+    return text;
+  }
+  bool closed_by_server() {
+    char c;
+    return ::recv(fd_, &c, 1, 0) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST_F(EndToEnd, ConnectionStaysOpenForTheNextRequestUntilTheClientAsksToClose) {
+  start(R"({"users":[{"user_id":31,"token":"t"}]})");
+  RawConnection conn(server_->http_port());
+  const std::string get =
+      "GET /v3/users/31 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer t\r\n";
+  for (int i = 0; i < 2; ++i) {
+    conn.send(get + "\r\n");
+    const std::string head = conn.head();
+    EXPECT_EQ(head.rfind("HTTP/1.1 204 ", 0), 0u) << head;
+    EXPECT_NE(head.find("Connection: keep-alive\r\n"), std::string::npos) << head;
+  }
+  conn.send(get + "Connection: close\r\n\r\n");
+  const std::string last = conn.head();
+  EXPECT_EQ(last.rfind("HTTP/1.1 204 ", 0), 0u) << last;
+  EXPECT_NE(last.find("Connection: close\r\n"), std::string::npos) << last;
+  EXPECT_TRUE(conn.closed_by_server());
+  std::istringstream lines(journal_->text());
+  std::string line;
+  int requests = 0;
+  while (std::getline(lines, line)) requests += line.find("/v3/users/31") != std::string::npos;
+  EXPECT_EQ(requests, 3);
 }
 
 }  // namespace

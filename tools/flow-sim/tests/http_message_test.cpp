@@ -83,6 +83,31 @@ TEST(Response, HeadAnnouncesFullLengthExceptForNoContent) {
   EXPECT_EQ(serialize_head(empty_response(204)),
             "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(error_response(400, "say \"no\"").body, R"({"error":"say \"no\""})");
+  EXPECT_EQ(serialize_head(empty_response(204), true),
+            "HTTP/1.1 204 No Content\r\nConnection: keep-alive\r\n\r\n");
+}
+
+TEST(Request, KeepAliveIsHttp11UnlessTheClientSaysClose) {
+  const struct {
+    const char* head;
+    bool keep;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", true},
+      {"GET / HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n", true},
+      {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", false},
+      {"GET / HTTP/1.1\r\nconnection: Close\r\n\r\n", false},
+      {"GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", false},
+      {"GET / HTTP/1.0\r\n\r\n", false},
+  };
+  for (const auto& c : cases) {
+    RequestParser p;
+    ASSERT_EQ(p.feed(c.head), RequestParser::State::complete) << c.head;
+    EXPECT_EQ(wants_keep_alive(p.request()), c.keep) << c.head;
+    EXPECT_FALSE(p.has_extra_bytes()) << c.head;
+  }
+  RequestParser pipelined;
+  pipelined.feed("GET /a HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(pipelined.has_extra_bytes());
 }
 
 }  // namespace
