@@ -1,6 +1,8 @@
 // The WinINet transport: one session per call with the timeouts set, then one connection and
 // request (request family) or one URL handle (downloads). The reply owns its handles and
-// closes them request first, session last.
+// closes them request first, session last. The calls that wait for the server (sending, which
+// waits for the answer's head, and reading) run on the transport's helper thread while the
+// window keeps handling its messages.
 #include <windows.h>
 #include <wininet.h>
 
@@ -11,6 +13,7 @@
 #include "cloud/transport_limits.h"
 #include "common/error.h"
 #include "common/wide_win.h"
+#include "win/blocking_call_win.h"
 #include "win/unique_handle_win.h"
 
 namespace brenvik {
@@ -42,11 +45,22 @@ bool QueryNumber(HINTERNET handle, DWORD what, DWORD& value) {
     return HttpQueryInfoW(handle, what | HTTP_QUERY_FLAG_NUMBER, &value, &length, &index) != FALSE;
 }
 
+using Caller = std::shared_ptr<win::BlockingCaller>;
+
+// Sends and waits for the answer's head; no headers at all when `headers` is null.
+bool SendRequest(win::BlockingCaller& caller, HINTERNET request, const std::u16string* headers, void* body,
+                 DWORD body_size) {
+    const wchar_t* text = headers ? win::wz(*headers) : nullptr;
+    const DWORD text_size = headers ? static_cast<DWORD>(headers->size()) : 0;
+    return caller.Call([&] { return HttpSendRequestW(request, text, text_size, body, body_size); }) != FALSE;
+}
+
 class WinReply final : public HttpReply {
 public:
-    WinReply(win::unique_hinternet session, win::unique_hinternet connection, win::unique_hinternet request,
-             int32_t status)
-        : session_(std::move(session)),
+    WinReply(Caller caller, win::unique_hinternet session, win::unique_hinternet connection,
+             win::unique_hinternet request, int32_t status)
+        : caller_(std::move(caller)),
+          session_(std::move(session)),
           connection_(std::move(connection)),
           request_(std::move(request)),
           status_(status) {}
@@ -73,17 +87,21 @@ public:
     }
     ReadResult Read(char* buffer, uint32_t size) override {
         DWORD read = 0;
-        if (!InternetReadFile(request_.get(), buffer, size, &read)) return {0, GetLastError()};
+        if (!caller_->Call([&] { return InternetReadFile(request_.get(), buffer, size, &read); }))
+            return {0, GetLastError()};
         return {read, 0};
     }
 
 private:
+    Caller caller_;
     win::unique_hinternet session_, connection_, request_;
     int32_t status_;
 };
 
 class WinInetTransport final : public Transport {
 public:
+    WinInetTransport() : caller_(std::make_shared<win::BlockingCaller>()) {}
+
     std::unique_ptr<HttpReply> Send(const std::u16string& agent, const RequestVerb& verb, const std::u16string& server,
                                     const std::u16string& resource, const std::u16string& header_text,
                                     const std::string& body, const std::function<void(int)>& before_raise) override {
@@ -107,14 +125,13 @@ public:
         const bool no_headers = verb.absent_empty_headers && header_text.empty();
         void* body_data = verb.send_body ? const_cast<char*>(body.data()) : nullptr;
         const DWORD body_size = verb.send_body ? static_cast<DWORD>(body.size()) : 0;
-        if (!HttpSendRequestW(request.get(), no_headers ? nullptr : win::wz(header_text),
-                              static_cast<DWORD>(header_text.size()), body_data, body_size))
+        if (!SendRequest(*caller_, request.get(), no_headers ? nullptr : &header_text, body_data, body_size))
             fail(4, u"HttpSendRequest");
         if (verb.moves_progress) PostProgress(60);
 
         DWORD status = 0;
         if (!QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE, status)) fail(5, u"HttpQueryInfo");
-        return std::make_unique<WinReply>(std::move(session), std::move(connection), std::move(request),
+        return std::make_unique<WinReply>(caller_, std::move(session), std::move(connection), std::move(request),
                                           static_cast<int32_t>(status));
     }
 
@@ -146,16 +163,18 @@ public:
             HttpOpenRequestW(connection.get(), L"GET", object.c_str(), nullptr, nullptr, nullptr, flags, 0));
         if (!request) cannot_open();
         SetTimeouts(request.get());
-        if (!HttpSendRequestW(request.get(), header_text.empty() ? nullptr : win::wz(header_text),
-                              static_cast<DWORD>(header_text.size()), nullptr, 0))
+        if (!SendRequest(*caller_, request.get(), header_text.empty() ? nullptr : &header_text, nullptr, 0))
             cannot_open();
         DWORD status = 0;
         const int32_t code =
             QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE, status) ? static_cast<int32_t>(status) : 0;
-        return std::make_unique<WinReply>(std::move(session), std::move(connection), std::move(request), code);
+        return std::make_unique<WinReply>(caller_, std::move(session), std::move(connection), std::move(request), code);
     }
 
     std::u16string ErrorText(uint32_t code) override { return InternetErrorText(code); }
+
+private:
+    Caller caller_;
 };
 
 }  // namespace

@@ -132,6 +132,7 @@ struct TFConfig::Impl : win::WindowBase {
     ConfigPage tabExport;
     SpinEdit edMax;
     bool focus_ok_pending = false;
+    bool saving = false;  // a save under way (the revoke handles messages while it waits)
 
     TLang flang = lgEng;
     TRect fRect;
@@ -258,6 +259,16 @@ void TFConfig::Impl::RevokeAccess() {
 }
 
 void TFConfig::Impl::btnOKClick() {
+    // The revoke waits for the service while the dialog handles its messages: a second OK (a
+    // click, Enter) must not start a second save and revoke, and no input may change what
+    // is being saved.
+    if (saving) return;
+    saving = true;
+    EnableWindow(hwnd(), FALSE);
+    win::scope_exit done([this] {
+        saving = false;
+        EnableWindow(hwnd(), TRUE);
+    });
     SaveConfig();
     SetModalResult(mrOk);
 }

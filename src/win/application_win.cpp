@@ -100,6 +100,18 @@ void ProcessMessages() {
     RepostQuit();
 }
 
+void WaitHandlingMessages(HANDLE event) {
+    while (!g_quit.seen) {
+        const DWORD woke = MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0) return;
+        if (woke != WAIT_OBJECT_0 + 1) break;  // the wait itself failed: wait without messages
+        while (!g_quit.seen && ProcessOne()) {
+        }
+    }
+    WaitForSingleObject(event, INFINITE);
+    RepostQuit();
+}
+
 void SetIdleHandler(IdleHandler handler) { g_idle = std::move(handler); }
 
 void ShowMessageBox(const std::u16string& text, UINT type) {

@@ -16,6 +16,10 @@ HWND ApplicationHandle();
 // Handles all pending messages of the thread once, then returns.
 void ProcessMessages();
 
+// Waits until `event` is signalled, handling the thread's messages as they come. After a
+// WM_QUIT it only waits (the quit is posted again for the host's loop afterwards).
+void WaitHandlingMessages(HANDLE event);
+
 // The application-idle handler, called when the modal loop finds the queue empty. Set it to
 // an empty function to withdraw it. Done = true means: wait for the next message.
 using IdleHandler = std::function<void(bool& Done)>;

@@ -168,6 +168,27 @@ class ConfigDialog(harness.WineTestCase):
                 self.assert_cleared(ini)
                 self.assertEqual(ini["Settings"]["MaxFiles"], "20")
 
+    def test_input_while_the_revoke_waits_changes_nothing(self):
+        # The dialog handles its messages while the revoke waits for a slow service. It takes no
+        # clicks meanwhile (it is disabled, as for a user), and keys that still reach it (Enter,
+        # a second OK; Escape, Cancel) start no second save: one revoke, one message, saved as OK.
+        self.seed(max_files="20")
+        scenario = {"users": [{"user_id": USER_ID, "token": TOKEN, "registered": True}],
+                    "faults": [{"endpoint": "delete_user", "delay_ms": 2000, "times": 1}]}
+        with FlowSim(scenario) as sim:
+            run = self.run_config([(("click", RESET), WINDOW), (("click", "OK"), "click: " + RESET),
+                                   (("key", "enter"), "click: OK"), (("key", "escape"), "key: enter")],
+                                  env=sim.env())
+            self.assertEqual([e["method"] for e in sim.journal()], ["DELETE"], str(run))
+        kinds = [k for k, _ in run.lines]
+        self.assertLess(kinds.index("key"), kinds.index("msgbox"), str(run))
+        self.assertEqual(run.values("key"), ["enter", "escape"], str(run))
+        self.assertEqual(run.msgboxes(), [("Brenvik", REVOKED)], str(run))
+        self.assertEqual(run.result(), 1, str(run))
+        ini = self.saved()
+        self.assert_cleared(ini)
+        self.assertEqual(ini["Settings"]["MaxFiles"], "20")
+
     def test_unreachable_service_keeps_the_dialog_open_and_a_second_ok_repeats_the_save(self):
         self.seed(max_files="20")
         port = free_port()

@@ -47,17 +47,35 @@ class MeasuredImport(harness.WineTestCase):
             return {k: float(v) for k, v in zip(words[::2], words[1::2])}
 
         ui = figures("ui thread")
-        # Six requests went out from the window's thread, and none from another.
-        self.assertGreater(ui["network"], 0, text)
         self.assertLessEqual(sum(v for k, v in ui.items() if k not in ("other", "cpu")), call + 0.01, text)
+        # The requests went out from the transport's helper thread while the window's thread
+        # waited handling its messages; the worker read each downloaded file and wrote its
+        # deflate stream.
         others = figures("other threads")
-        self.assertEqual(others["network"], 0, text)
-        # The worker read each downloaded file and wrote its deflate stream.
-        self.assertEqual(others["threads"], 1, text)
+        self.assertGreater(others["network"], 0, text)
+        self.assertGreater(ui["waiting"], 0, text)
+        self.assertEqual(others["threads"], 2, text)
         self.assertGreater(others["files"] + others["reading"] + others["writing"], 0, text)
         by_call = next(l for l in lines if l.startswith("ui thread network by call"))
-        self.assertIn("InternetReadFile", by_call)
+        self.assertNotIn("InternetReadFile", by_call)
+        self.assertNotIn("HttpSendRequestW", by_call)
 
+    def test_window_handles_its_messages_while_the_service_is_slow_to_answer(self):
+        # The second FIT comes 3 s late: a window whose thread waited in the request itself
+        # would not take a message for those 3 s (the host's automation posts one every 50 ms).
+        harness.write_ini(self.ini, {USER: harness.signed_in(TOKEN, USER_ID), "Settings": {"MaxFiles": "50"}})
+        scenario = {"users": [{"user_id": USER_ID, "token": TOKEN, "registered": False, "exercises": SIZES}],
+                    "faults": [{"endpoint": "get_fit", "delay_ms": 3000, "nth": 2, "times": 1}]}
+        with FlowSim(scenario) as sim:
+            args = harness.import_args(self.ini, USER, self.target, host_timeout=90,
+                                       clicks=[("Abort", "Transaction comitted")], extra=["--measure"])
+            run = harness.run_host(args, timeout=150, env=sim.env())
+        self.assertEqual(run.result(), len(SIZES), str(run))
+        text = "\n".join(run.values("measure"))
+        call = float(re.search(r"(?m)^call ([0-9.]+) s$", text).group(1))
+        gap = float(re.search(r"(?m)^longest message gap ([0-9.]+) s", text).group(1))
+        self.assertGreater(call, 3.0, text)  # the delay was there
+        self.assertLess(gap, 1.0, text)
 
 if __name__ == "__main__":
     unittest.main()

@@ -152,6 +152,7 @@ TIMED(kFiles, BOOL, GetFileInformationByHandle, (HANDLE a, LPBY_HANDLE_FILE_INFO
 TIMED(kFiles, BOOL, SetFilePointerEx, (HANDLE a, LARGE_INTEGER b, PLARGE_INTEGER c, DWORD d), (a, b, c, d))
 TIMED(kWaiting, DWORD, WaitForSingleObject, (HANDLE a, DWORD b), (a, b))
 TIMED(kWaiting, DWORD, WaitForMultipleObjects, (DWORD a, const HANDLE* b, BOOL c, DWORD d), (a, b, c, d))
+TIMED(kWaiting, DWORD, MsgWaitForMultipleObjects, (DWORD a, const HANDLE* b, BOOL c, DWORD d, DWORD e), (a, b, c, d, e))
 TIMED(kWaiting, void, Sleep, (DWORD a), (a))
 TIMED(kMessages, BOOL, PeekMessageW, (LPMSG a, HWND b, UINT c, UINT d, UINT e), (a, b, c, d, e))
 TIMED(kMessages, BOOL, TranslateMessage, (const MSG* a), (a))
@@ -216,6 +217,7 @@ const Hook kHooks[] = {
     HOOK(SetFilePointerEx),
     HOOK(WaitForSingleObject),
     HOOK(WaitForMultipleObjects),
+    HOOK(MsgWaitForMultipleObjects),
     HOOK(Sleep),
     HOOK(PeekMessageW),
     HOOK(TranslateMessage),
