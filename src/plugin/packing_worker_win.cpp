@@ -141,6 +141,8 @@ void PackingWorker::Submit(const std::u16string& path) noexcept {
 }
 
 void PackingWorker::Run() {
+    // Background work: the window and the transfer it overlaps come first when the cores are busy.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
     for (;;) {
         std::shared_ptr<Job> job;
         std::u16string spool;
