@@ -38,6 +38,8 @@ std::vector<std::u16string> PackFiles(const std::u16string& packagePath, const s
     FileSink sink(packagePath);
     try {
         ZipWriter zip(sink);
+        // Both threads finish the deflating first; the entries are then taken in list order.
+        worker->Drain();
         const std::u16string base = AddBackslash(folder);
         for (const auto& name : names) {
             const std::u16string path = base + name;

@@ -173,6 +173,44 @@ void PackingWorker::Run() {
     }
 }
 
+bool PackingWorker::AnyRunning() const {
+    return std::any_of(jobs_.begin(), jobs_.end(),
+                       [](const auto& job) { return job.second->state == Job::State::running; });
+}
+
+void PackingWorker::Drain() noexcept {
+    for (;;) {
+        std::shared_ptr<Job> job;
+        std::u16string spool;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (queue_.empty()) {
+                changed_.wait(lock, [this] { return !AnyRunning(); });
+                return;
+            }
+            job = queue_.back();
+            queue_.pop_back();
+            job->state = Job::State::running;
+            try {
+                spool = NextSpoolPath();
+            } catch (...) {
+            }
+        }
+        std::unique_ptr<SpooledEntry> result;
+        try {
+            if (!spool.empty()) result = DeflateFile(job->path, spool, nullptr);
+        } catch (...) {
+            // Taking the file deflates it again and reports what fails.
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job->result = std::move(result);
+            job->state = Job::State::done;
+        }
+        changed_.notify_all();
+    }
+}
+
 std::unique_ptr<SpooledEntry> PackingWorker::Take(const std::u16string& path) {
     std::unique_ptr<SpooledEntry> result;
     std::u16string spool;

@@ -45,6 +45,12 @@ public:
     // Queues a complete file. Never raises: without the worker the file is deflated when packed.
     void Submit(const std::u16string& path) noexcept;
 
+    // Deflates what is still queued on the calling thread as well (newest first, while the
+    // worker goes on from the oldest) and returns once no file is queued or being deflated, so
+    // that packing finds every result ready whatever order it takes the files in. Never raises:
+    // a file that cannot be read here is reported when it is taken.
+    void Drain() noexcept;
+
     // The deflated entry of the file at `path` as it is now. The worker's result is taken only
     // when the file still has the size and written time it had when the worker read it; a file
     // still queued is deflated on the calling thread rather than waited for, and so is any
@@ -55,6 +61,7 @@ private:
     struct Job;
     void Run();
     std::u16string NextSpoolPath();  // under the lock
+    bool AnyRunning() const;         // under the lock
 
     const std::u16string spool_dir_;
     std::mutex mutex_;

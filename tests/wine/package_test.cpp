@@ -93,7 +93,8 @@ protected:
     void SetUp() override {
         wchar_t temp[MAX_PATH + 1] = {};
         GetTempPathW(MAX_PATH, temp);
-        root_ = win::u16(temp) + u"brenvik-package-test-" + ascii_to_u16(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = win::u16(temp) + u"brenvik-package-test-" +
+                ascii_to_u16(::testing::UnitTest::GetInstance()->current_test_info()->name());
         Erase(root_);
         ASSERT_TRUE(CreateDirectoryW(wz(root_), nullptr));
         sync_ = root_ + u"\\VarnholtSync";
@@ -254,6 +255,34 @@ TEST_F(SyncFolder, DeflatingDuringDownloadsGivesTheSamePackageAndLeavesNothing) 
     EXPECT_FALSE(Exists(spool));
 }
 
+TEST_F(SyncFolder, DrainingDeflatesEveryQueuedFileBeforePackingStarts) {
+    // More work than the worker can have done: Drain takes queued files on this thread too,
+    // and returns only when every file is deflated.
+    Names names;
+    for (int i = 0; i < 6; ++i) {
+        names.push_back(u"PFlowFile_" + int_to_u16(i) + u".fit");
+        Put(In(names.back()), Records(600000, 10 + i));
+    }
+    const std::u16string spool = SpoolFolderFor(sync_);
+    {
+        PackingWorker worker(spool);
+        for (auto it = names.rbegin(); it != names.rend(); ++it) worker.Submit(In(*it));
+        worker.Drain();
+        EXPECT_EQ(SpoolFiles(spool), names.size());
+        // Every source locked against reading: only results made before can be packed.
+        std::vector<win::unique_file> locks;
+        for (const auto& name : names) {
+            locks.emplace_back(CreateFileW(wz(In(name)), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(locks.back());
+        }
+        EXPECT_EQ(PackFiles(Package(), sync_, names, &worker), names);
+    }
+    EXPECT_FALSE(Exists(spool));
+    const std::u16string plain = root_ + u"\\plain.zip";
+    EXPECT_EQ(PackFiles(plain, sync_, names), names);
+    EXPECT_EQ(Get(plain), Get(Package()));
+}
+
 TEST_F(SyncFolder, StoppedWorkerLeavesNoFileOpenAndNothingBehind) {
     for (int i = 0; i < 8; ++i) Put(In(u"PFlowFile_" + int_to_u16(i) + u".fit"), Records(2000000, i));
     const std::u16string spool = SpoolFolderFor(sync_);
@@ -319,8 +348,8 @@ TEST_F(SyncFolder, PendingDownloadsAreSetAsideFromTheWindowsNames) {
 TEST_F(SyncFolder, DeliveryDecidesPackageResultAndWhetherTheFolderStays) {
     struct Case {
         const char* what;
-        Names pending;   // files present before the window
-        Names fresh;     // files the window wrote
+        Names pending;  // files present before the window
+        Names fresh;    // files the window wrote
         int32_t count;
         bool targetMissing;
         int32_t result;
@@ -330,9 +359,23 @@ TEST_F(SyncFolder, DeliveryDecidesPackageResultAndWhetherTheFolderStays) {
     const Case cases[] = {
         {"window reports 0", {}, {u"PFlowFile_0.fit"}, 0, false, 0, {}, false},
         {"count without files", {}, {}, 3, false, 3, {}, false},
-        {"new downloads", {}, {u"PFlowFile_0.fit", u"PFlowFile_1.fit"}, 2, false, 2, {u"PFlowFile_0.fit", u"PFlowFile_1.fit"}, false},
+        {"new downloads",
+         {},
+         {u"PFlowFile_0.fit", u"PFlowFile_1.fit"},
+         2,
+         false,
+         2,
+         {u"PFlowFile_0.fit", u"PFlowFile_1.fit"},
+         false},
         {"pending only", {u"Kept1_a.fit", u"b.fit"}, {}, 0, false, 2, {u"Kept1_a.fit", u"b.fit"}, false},
-        {"pending and new", {u"x.fit", u"y.fit"}, {u"PFlowFile_0.fit"}, 1, false, 2, {u"x.fit", u"y.fit", u"PFlowFile_0.fit"}, false},
+        {"pending and new",
+         {u"x.fit", u"y.fit"},
+         {u"PFlowFile_0.fit"},
+         1,
+         false,
+         2,
+         {u"x.fit", u"y.fit", u"PFlowFile_0.fit"},
+         false},
         {"count above pending", {u"x.fit"}, {u"PFlowFile_0.fit"}, 5, false, 5, {u"x.fit", u"PFlowFile_0.fit"}, false},
         {"target folder missing", {u"x.fit"}, {u"PFlowFile_0.fit"}, 1, true, 0, {}, true},
     };
