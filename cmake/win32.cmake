@@ -16,7 +16,7 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 add_link_options(-static -static-libgcc -static-libstdc++)
 
 set(BRENVIK_SYSTEM_LIBS wininet user32 gdi32 comctl32 shell32 ole32 oleaut32 advapi32
-    bcrypt crypt32 ws2_32 mswsock)
+    bcrypt crypt32 secur32 ws2_32 mswsock)
 
 # One static library per layer: each holds its portable code and the Win32 code of its platform
 # seams (text, clock, locale), and links only the layers below it.

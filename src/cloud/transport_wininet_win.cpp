@@ -8,6 +8,7 @@
 
 #include "cloud/host_port.h"
 #include "cloud/progress_hook.h"
+#include "cloud/secure_channel_warmup_win.h"
 #include "cloud/transport.h"
 #include "cloud/transport_errors_win.h"
 #include "cloud/transport_limits.h"
@@ -174,6 +175,7 @@ public:
     std::u16string ErrorText(uint32_t code) override { return InternetErrorText(code); }
 
 private:
+    SecureChannelWarmUp warm_up_;
     Caller caller_;
 };
 
