@@ -11,7 +11,7 @@
 namespace brenvik {
 
 // Bytes asked for per read: large blocks for speed; progress still reports position and total.
-inline constexpr uint32_t kReadBlock = 65536;
+inline constexpr uint32_t kReadBlock = 262144;
 
 // Hands every block to on_block, the final empty one included (progress counts it). `what`
 // names the address in the error of a cut reply.

@@ -34,7 +34,7 @@ def scenario():
         {"path": "/t/echo/*", "status": 200, "body": "echo"},
         {"path": "/t/hdr/*", "status": 200, "body": "hdr"},
         {"path": "/t/get/file3000", "status": 200, "body": pattern("file3000", 3000)},
-        {"path": "/t/get/file200000", "status": 200, "body": pattern("file200000", 200000)},
+        {"path": "/t/get/file600000", "status": 200, "body": pattern("file600000", 600000)},
         {"path": "/t/get/missing", "status": 404, "body": "404 body"},
         {"path": "/t/get/cut", "status": 200, "body": pattern("cut", 3000), "truncate": True},
         {"path": "/t/up/*", "status": 200, "body": "stored"},

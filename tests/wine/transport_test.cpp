@@ -373,7 +373,7 @@ TEST_F(Transport, RaisingProgressHandlerStillLeavesTheReceivedBytes) {
     EXPECT_THROW(
         {
             try {
-                client.HttpsGet(u"https://" + u(sim.https) + u"/t/get/file200000", target, 0);
+                client.HttpsGet(u"https://" + u(sim.https) + u"/t/get/file600000", target, 0);
             } catch (const Error& e) {
                 EXPECT_STREQ(e.what(), "aborted by the user");
                 throw;
@@ -382,8 +382,8 @@ TEST_F(Transport, RaisingProgressHandlerStillLeavesTheReceivedBytes) {
         Error);
     // The first block, however long the platform made it, and nothing after it.
     ASSERT_GT(received, 0);
-    ASSERT_LT(received, 200000);
-    EXPECT_EQ(read_file(target), pattern("file200000", 200000).substr(0, static_cast<size_t>(received)));
+    ASSERT_LT(received, 600000);
+    EXPECT_EQ(read_file(target), pattern("file600000", 600000).substr(0, static_cast<size_t>(received)));
 }
 
 TEST_F(Transport, ReplyCutOffBeforeItsEndLeavesNoFile) {
