@@ -303,7 +303,8 @@ std::wstring Kb(uint64_t bytes) { return std::to_wstring(bytes / 1024); }
 
 std::atomic<int64_t> g_last_message{0};
 std::atomic<int64_t> g_longest_gap{0};
-std::atomic<int> g_long_gaps{0};  // over 100 ms
+std::atomic<int64_t> g_longest_gap_end{0};  // when it ended
+std::atomic<int> g_long_gaps{0};            // over 100 ms
 int64_t g_long_gap_ticks = 0;
 
 // Each message the thread retrieves: the longest time between two tells how long the window
@@ -312,7 +313,10 @@ LRESULT CALLBACK OnGetMessage(int code, WPARAM remove, LPARAM msg) {
     if (code == HC_ACTION && remove == PM_REMOVE) {
         const int64_t now = Now();
         const int64_t gap = now - g_last_message.exchange(now);
-        if (gap > g_longest_gap) g_longest_gap = gap;
+        if (gap > g_longest_gap) {
+            g_longest_gap = gap;
+            g_longest_gap_end = now;
+        }
         if (gap > g_long_gap_ticks) ++g_long_gaps;
     }
     return CallNextHookEx(nullptr, code, remove, msg);
@@ -385,6 +389,7 @@ CallMeasure::CallMeasure(HMODULE plugin) : state_(std::make_unique<State>()) {
     s.hook = SetWindowsHookExW(WH_GETMESSAGE, OnGetMessage, nullptr, GetCurrentThreadId());
     PatchImports(plugin, true);
     g_longest_gap = 0;
+    g_longest_gap_end = 0;
     g_long_gaps = 0;
     g_long_gap_ticks = g_frequency / 10;
     s.started = Now();
@@ -406,7 +411,8 @@ void CallMeasure::Report(Transcript& t) {
     const int64_t last = g_last_message.load();
     t.Emit(L"measure", L"longest message gap " + Seconds(g_longest_gap.load()) + L" s, gaps over 0.1 s " +
                            std::to_wstring(g_long_gaps.load()) + L", last message to return " +
-                           Seconds(s.ended - last) + L" s");
+                           Seconds(s.ended - last) + L" s, the longest ended " +
+                           Seconds(g_longest_gap_end.load() - s.started) + L" s into the call");
     std::wstring ui = L"ui thread";
     int64_t counted = 0;
     for (int k = 0; k < kKinds; ++k) {
@@ -434,6 +440,14 @@ void CallMeasure::Report(Transcript& t) {
         network += L" " + std::wstring(name.begin(), name.end()) + L" " + Seconds(g_per_call[i].ticks);
     }
     t.Emit(L"measure", network);
+    // Every other function that took a millisecond or more on this thread, by name.
+    std::wstring rest = L"ui thread other kinds by call";
+    for (int i = 0; i < g_calls; ++i) {
+        if (g_per_call[i].kind == kNetwork || g_per_call[i].ticks * 1000 < g_frequency) continue;
+        const std::string name = g_per_call[i].name;
+        rest += L" " + std::wstring(name.begin(), name.end()) + L" " + Seconds(g_per_call[i].ticks);
+    }
+    t.Emit(L"measure", rest);
     std::wstring others = L"other threads";
     for (int k = 0; k < kKinds; ++k)
         others += L" " + std::wstring(kKindNames[k]) + L" " + Seconds(g_ticks[kOtherThreads][k]);
