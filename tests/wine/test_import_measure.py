@@ -50,11 +50,11 @@ class MeasuredImport(harness.WineTestCase):
         self.assertLessEqual(sum(v for k, v in ui.items() if k not in ("other", "cpu")), call + 0.01, text)
         # The requests went out from the transport's helper thread while the window's thread
         # waited handling its messages; the worker read each downloaded file and wrote its
-        # deflate stream.
+        # deflate stream. (The thread that loads the TLS provider may show up as a third.)
         others = figures("other threads")
         self.assertGreater(others["network"], 0, text)
         self.assertGreater(ui["waiting"], 0, text)
-        self.assertEqual(others["threads"], 2, text)
+        self.assertIn(others["threads"], (2, 3), text)
         self.assertGreater(others["files"] + others["reading"] + others["writing"], 0, text)
         by_call = next(l for l in lines if l.startswith("ui thread network by call"))
         self.assertNotIn("InternetReadFile", by_call)
