@@ -140,6 +140,31 @@ void PackingWorker::Submit(const std::u16string& path) noexcept {
     }
 }
 
+std::u16string PackingWorker::Claim(Job& job) {
+    job.state = Job::State::running;
+    try {
+        return NextSpoolPath();
+    } catch (...) {
+        return {};  // no spool file: packing deflates the file itself
+    }
+}
+
+void PackingWorker::Complete(const std::shared_ptr<Job>& job, const std::u16string& spool,
+                             const std::atomic<bool>* stop) {
+    std::unique_ptr<SpooledEntry> result;
+    try {
+        if (!spool.empty()) result = DeflateFile(job->path, spool, stop);
+    } catch (...) {
+        // Stopped, or unreadable: packing deflates the file itself and reports what fails.
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job->result = std::move(result);
+        job->state = Job::State::done;
+    }
+    changed_.notify_all();
+}
+
 void PackingWorker::Run() {
     // Background work: the window and the transfer it overlaps come first when the cores are busy.
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
@@ -152,24 +177,9 @@ void PackingWorker::Run() {
             if (stop_) return;
             job = queue_.front();
             queue_.pop_front();
-            job->state = Job::State::running;
-            try {
-                spool = NextSpoolPath();
-            } catch (...) {
-            }
+            spool = Claim(*job);
         }
-        std::unique_ptr<SpooledEntry> result;
-        try {
-            if (!spool.empty()) result = DeflateFile(job->path, spool, &stop_);
-        } catch (...) {
-            // Stopped, or unreadable: packing deflates the file itself and reports what fails.
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job->result = std::move(result);
-            job->state = Job::State::done;
-        }
-        changed_.notify_all();
+        Complete(job, spool, &stop_);
     }
 }
 
@@ -190,24 +200,9 @@ void PackingWorker::Drain() noexcept {
             }
             job = queue_.back();
             queue_.pop_back();
-            job->state = Job::State::running;
-            try {
-                spool = NextSpoolPath();
-            } catch (...) {
-            }
+            spool = Claim(*job);
         }
-        std::unique_ptr<SpooledEntry> result;
-        try {
-            if (!spool.empty()) result = DeflateFile(job->path, spool, nullptr);
-        } catch (...) {
-            // Taking the file deflates it again and reports what fails.
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job->result = std::move(result);
-            job->state = Job::State::done;
-        }
-        changed_.notify_all();
+        Complete(job, spool, nullptr);
     }
 }
 

@@ -62,6 +62,11 @@ private:
     void Run();
     std::u16string NextSpoolPath();  // under the lock
     bool AnyRunning() const;         // under the lock
+    // Marks a job taken off the queue as running and gives its spool path (empty when none
+    // could be made); under the lock.
+    std::u16string Claim(Job& job);
+    // Deflates a claimed job and hands its result over; outside the lock.
+    void Complete(const std::shared_ptr<Job>& job, const std::u16string& spool, const std::atomic<bool>* stop);
 
     const std::u16string spool_dir_;
     std::mutex mutex_;
