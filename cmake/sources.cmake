@@ -4,13 +4,14 @@
 #   other *.cpp   portable core, built both ways
 # Layers include only downward; each becomes one static library that links only the layers
 # below it, so an upward call fails the link (and scripts/check-layers fails an upward include).
-set(BRENVIK_LAYERS common win cloud import config plugin)
+set(BRENVIK_LAYERS common win cloud import config package plugin)
 set(BRENVIK_LAYER_DEPS_common "")
 set(BRENVIK_LAYER_DEPS_win common)
 set(BRENVIK_LAYER_DEPS_cloud win)
 set(BRENVIK_LAYER_DEPS_import cloud)
 set(BRENVIK_LAYER_DEPS_config cloud)
-set(BRENVIK_LAYER_DEPS_plugin import config)
+set(BRENVIK_LAYER_DEPS_package win)
+set(BRENVIK_LAYER_DEPS_plugin import config package)
 
 # Fills BRENVIK_<layer>_CORE, _WIN and _NATIVE for every layer.
 foreach(layer ${BRENVIK_LAYERS})

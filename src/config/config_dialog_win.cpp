@@ -22,7 +22,6 @@
 
 namespace brenvik {
 
-TFConfig* FConfig = nullptr;
 
 namespace {
 

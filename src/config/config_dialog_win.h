@@ -19,9 +19,6 @@ struct ConfigDialogArgs {
     uint8_t VersionClass = 0;  // WindowsVersionClass: the revoke request needs 4 or more
 };
 
-// The live configuration dialog, null otherwise.
-extern TFConfig* FConfig;
-
 class TFConfig {
 public:
     // FormCreate: the dialog with its controls, owned by `owner`; fMustClear false.

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "common/error.h"
-#include "import/import_sequence.h"
+#include "import/import_listener.h"
 
 namespace brenvik {
 

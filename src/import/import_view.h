@@ -15,6 +15,8 @@ public:
     virtual void SetStatusText(const std::u16string& text) = 0;    // stBar, the simple panel
     virtual void SetProtText(const std::u16string& text) = 0;      // lblProt
     virtual void SetAbortCaption(const std::u16string& text) = 0;  // btnAbort
+    // prgBar: `done` of `total` downloads (an empty bar for total 0).
+    virtual void SetProgress(int done, int total) = 0;
     // Enabling a running timer leaves it running (its period is not restarted).
     virtual void SetTimerEnabled(ImportTimer timer, bool enabled) = 0;
     // Ends the modal show with this result once the running handler has returned.

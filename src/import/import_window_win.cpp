@@ -4,9 +4,8 @@
 
 #include "import/browser_emulation_win.h"
 #include "import/header_panel_win.h"
-#include "cloud/progress_hook.h"
 #include "cloud/service_hosts.h"
-#include "import/import_sequence.h"
+#include "import/import_run.h"
 #include "import/sign_in.h"
 #include "import/transfer.h"
 #include "import/import_window_ids.h"
@@ -16,8 +15,6 @@
 #include "win/window_base_win.h"
 
 namespace brenvik {
-
-ZEZAZovi* FDUDeze = nullptr;
 
 namespace {
 
@@ -55,6 +52,11 @@ struct ZEZAZovi::Impl : win::WindowBase, ImportView {
     void SetStatusText(const std::u16string& text) override { SetStatusBarText(id::stBar, text); }
     void SetProtText(const std::u16string& text) override { SetControlText(id::lblProt, text); }
     void SetAbortCaption(const std::u16string& text) override { SetControlText(id::btnAbort, text); }
+    void SetProgress(int done, int total) override {
+        const HWND bar = Control(id::prgBar);
+        SendMessageW(bar, PBM_SETRANGE32, 0, total > 0 ? total : 1);
+        SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(total > 0 ? done : 0), 0);
+    }
     void SetTimerEnabled(ImportTimer timer, bool enabled) override {
         const TimerSpec s = TimerOf(timer);
         EnableTimer(s.id, s.interval_ms, enabled);
@@ -68,14 +70,14 @@ struct ZEZAZovi::Impl : win::WindowBase, ImportView {
     void OnShow() override;
     void OnTimer(UINT timer) override;
     void OnCommand(int control, int code, HWND) override;
-    void OnCloseModal() override { seq->FormClose(); }
+    void OnCloseModal() override { run->FormClose(); }
 
     win::unique_hfont font = CreateUiFont(kFontFace, kFontPoints);
     win::unique_hfont bold = CreateUiFont(kFontFace, kFontPoints, true);
     HeaderPanel pnlHead;
     TRect fRect;
     std::unique_ptr<IniStore> ini;
-    std::unique_ptr<ImportSequence> seq;
+    std::unique_ptr<ImportRun> run;
 };
 
 ZEZAZovi::Impl::Impl(HWND owner, const ImportWindowArgs& args) {
@@ -95,18 +97,19 @@ ZEZAZovi::Impl::Impl(HWND owner, const ImportWindowArgs& args) {
 
     // FormCreate: client, protocol list and settings, then the idle handler.
     ini = OpenProfileIni(args.PluginIniFile);
-    seq = std::make_unique<ImportSequence>(*this, *ini, args.UserName);
-    InstallTransfer(*seq, {Hosts().api, args.SyncDir, args.OnFileDownloaded});
-    InstallSignIn(*seq, {Hosts().auth, Hosts().token, Hosts().confirm_url, kListenerPort},
-                  {.StartListener = [](uint16_t port, ListenerHandler handler) -> std::unique_ptr<ImportListener> {
-                       return std::make_unique<CallbackListener>(port, std::move(handler));
-                   },
-                   .IsNT6OrLater = IsNT6OrLater,
-                   .SetBrowserEmulation = SetBrowserEmulation,
-                   .NewState = {}});
-    // HttpsPostEx moves this window's progress bar while the window lives.
-    const HWND bar = Control(id::prgBar);
-    SetPostProgressHook([bar](int position) { SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0); });
+    ImportRunConfig config{
+        .sign_in = {Hosts().auth, Hosts().token, Hosts().confirm_url, kListenerPort},
+        .sign_in_hooks = {.StartListener = args.StartListener,
+                          .IsNT6OrLater = IsNT6OrLater,
+                          .SetBrowserEmulation = SetBrowserEmulation,
+                          .NewState = {}},
+        .transfer = {Hosts().api, args.SyncDir, args.OnFileDownloaded}};
+    if (!config.sign_in_hooks.StartListener)
+        config.sign_in_hooks.StartListener = [](uint16_t port, ListenerHandler handler) -> std::unique_ptr<ImportListener> {
+            return std::make_unique<CallbackListener>(port, std::move(handler));
+        };
+    run = std::make_unique<ImportRun>(*this, *ini, args.UserName, std::move(config),
+                                      args.MakeClient ? args.MakeClient() : std::make_unique<TFlowClient>());
     const HWND self = hwnd();
     win::SetIdleHandler([self](bool& Done) {
         TModalFix::FixModalWindow(self);
@@ -116,9 +119,8 @@ ZEZAZovi::Impl::Impl(HWND owner, const ImportWindowArgs& args) {
 
 ZEZAZovi::Impl::~Impl() {
     win::SetIdleHandler({});
-    SetPostProgressHook({});
     try {
-        seq->FormDestroy();
+        run->FormDestroy();
     } catch (...) {
         // See ~ZEZAZovi: nothing may leave a destructor.
     }
@@ -127,24 +129,24 @@ ZEZAZovi::Impl::~Impl() {
 
 void ZEZAZovi::Impl::OnShow() {
     CentreOn(fRect);
-    seq->FormShow();
+    run->FormShow();
 }
 
 void ZEZAZovi::Impl::OnTimer(UINT timer) {
     if (timer == TimerOf(ImportTimer::tmStart).id)
-        seq->tmStartTimer();
+        run->tmStartTimer();
     else if (timer == TimerOf(ImportTimer::tmProc).id)
-        seq->tmProcTimer();
+        run->tmProcTimer();
     else if (timer == TimerOf(ImportTimer::tmClose).id)
-        seq->tmCloseTimer();
+        run->tmCloseTimer();
     else if (timer == TimerOf(ImportTimer::FTimer).id)
-        seq->FTimerTimer();
+        run->FTimerTimer();
 }
 
 void ZEZAZovi::Impl::OnCommand(int control, int code, HWND) {
     if (code != BN_CLICKED) return;
     // btnUploadClick and Button1Click have no effect.
-    if (control == id::btnAbort) seq->btnAbortClick();
+    if (control == id::btnAbort) run->btnAbortClick();
 }
 
 ZEZAZovi::ZEZAZovi(HWND owner, const ImportWindowArgs& args) : impl_(std::make_unique<Impl>(owner, args)) {}
@@ -163,15 +165,11 @@ void ZEZAZovi::SetupDialog(uint8_t mode, TLang lang, const TRect& TR, const std:
 }
 
 int ZEZAZovi::ShowModal() {
-    win::scope_exit result([this] { fCounter = impl_->seq->fCounter; });
+    win::scope_exit result([this] { fCounter = impl_->run->SessionCount(); });
     return impl_->ShowModal();
 }
 
-void ZEZAZovi::SetProgress(int position) {
-    SendMessageW(impl_->Control(id::prgBar), PBM_SETPOS, static_cast<WPARAM>(position), 0);
-}
-
-ImportSequence& ZEZAZovi::Sequence() { return *impl_->seq; }
+ImportRun& ZEZAZovi::Run() { return *impl_->run; }
 
 HWND ZEZAZovi::Handle() const { return impl_->hwnd(); }
 

@@ -8,12 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "cloud/service_client.h"
 #include "common/host_types.h"
+#include "import/callback_listener.h"
 
 namespace brenvik {
 
-class ImportSequence;
-class ZEZAZovi;
+class ImportRun;
 
 // What the driver hands the window from the host's state: the window never reads it globally.
 struct ImportWindowArgs {
@@ -22,10 +23,10 @@ struct ImportWindowArgs {
     std::u16string SyncDir;   // where the downloads go
     // Told of each FIT file the transfer completed and accepted; may be empty.
     std::function<void(const std::u16string& file)> OnFileDownloaded;
+    // Seams for tests of the window alone; empty means the real client and listener.
+    std::function<std::unique_ptr<TFlowClient>()> MakeClient;
+    std::function<std::unique_ptr<ImportListener>(uint16_t port, ListenerHandler handler)> StartListener;
 };
-// The live import window during a run, null otherwise.
-extern ZEZAZovi* FDUDeze;
-
 class ZEZAZovi {
 public:
     // Creation (FormCreate): client, protocol list, settings loaded.
@@ -41,12 +42,9 @@ public:
     // Runs the modal loop until the window closes; returns the modal result. fCounter holds
     // the run's result afterwards. An error writing the ini file at close leaves this call.
     int ShowModal();
-    // The progress bar (moved by the transport's HttpsPostEx).
-    void SetProgress(int position);
 
-    // The window's decisions and fields (fiCode, FClient, fUserID, FAToken, ...), through
-    // which the sign-in, the transfer and the response readers reach the window.
-    ImportSequence& Sequence();
+    // The run the window drives (for tests that look at its phase and client).
+    ImportRun& Run();
     HWND Handle() const;
 
     int32_t fCounter = 0;

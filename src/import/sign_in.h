@@ -1,17 +1,22 @@
 #pragma once
 // The browser sign-in of the import window: the authorization address with a fresh state,
 // the local listener's answers, the code exchange and the token it yields. Portable; the
-// window installs it with the platform's parts (listener, browser emulation) as hooks.
+// platform's parts (listener, browser emulation) come in as hooks.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cloud/header_list.h"
+#include "cloud/service_client.h"
 #include "import/callback_listener.h"
-#include "import/import_sequence.h"
+#include "import/import_listener.h"
+#include "import/import_view.h"
+#include "import/protocol_list.h"
+#include "import/step_code.h"
 
 namespace brenvik {
 
@@ -58,15 +63,38 @@ struct SignInHooks {
     std::function<std::string()> NewState;  // default: 128 bits of the system's generator
 };
 
+// What a successful code exchange yields.
+struct SignedIn {
+    std::string token;    // FAToken
+    std::string user_id;  // fUserID
+    int32_t expire = 0;   // fExpire, seconds
+};
+
+// The browser sign-in. It owns the listener while one runs; the run owns it and tells it what
+// it needs for each step. It never decides what the run does next: a redirect it acts on is
+// handed to `on_redirect` on the window's thread, and the exchange returns its outcome.
 class SignIn {
 public:
-    SignIn(ImportSequence& seq, SignInConfig config, SignInHooks hooks);
+    using RedirectHandler = std::function<void(const CallbackResult&)>;
 
-    void RequestAuthorization();
-    // On the listener's thread: decides the answer; what the window does is posted to its thread.
+    // `step` is the run's step code: the listener acts on a redirect only while it is scStarted.
+    SignIn(SignInConfig config, SignInHooks hooks, ImportView& view, ProtocolList& protocol,
+           const std::atomic<TStepCode>& step);
+    ~SignIn();
+    SignIn(const SignIn&) = delete;
+    SignIn& operator=(const SignIn&) = delete;
+
+    // Starts the listener with a fresh state and opens the authorization window; returns when
+    // that window has closed. `on_redirect` runs on the window's thread for the one redirect
+    // the listener acts on.
+    void RequestAuthorization(TFlowClient& client, bool ie_comp_mode, RedirectHandler on_redirect);
+    // On the listener's thread: decides the answer; the redirect itself is posted.
     ListenerReply ListenerCommandGet(const ListenerRequest& request);
-    void StopListener();
-    bool ExchangeCode();
+    // Stops the listener (if one runs) and closes the authorization window.
+    void StopListener(TFlowClient& client);
+    bool ListenerRunning() const { return listener_ != nullptr; }
+    // Exchanges the code; the token, or nothing when the service gave none (status text set).
+    std::optional<SignedIn> ExchangeCode(TFlowClient& client, const std::string& code);
     void AuthBeforeNavigate(const std::u16string& URL);
     void AuthNavigateComplete(const std::u16string& URL);
 
@@ -74,17 +102,16 @@ public:
     std::string State() const;
 
 private:
-    void Apply(const CallbackResult& parsed);  // on the window's thread
-
-    ImportSequence& seq_;
     SignInConfig config_;
     SignInHooks hooks_;
+    ImportView& view_;
+    ProtocolList& protocol_;
+    const std::atomic<TStepCode>& step_;
+    std::unique_ptr<ImportListener> listener_;  // FHttpServer
+    RedirectHandler on_redirect_;
     // Written on the window's thread only while no listener runs; read by the listener.
     std::string state_;
     std::atomic<bool> answered_{false};  // the listener has acted on one redirect
 };
-
-// Makes the sequence sign in through the browser when it has no token.
-void InstallSignIn(ImportSequence& seq, SignInConfig config, SignInHooks hooks);
 
 }  // namespace brenvik

@@ -1,6 +1,7 @@
 #include "import/transfer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "cloud/service_hosts.h"
 #include "common/text_helpers.h"
@@ -32,14 +33,11 @@ std::string ExerciseId(const std::u16string& address) {
     return u16_to_ansi(a.substr(a.find_last_of(u'/') + 1));
 }
 
-ExerciseTransfer::ExerciseTransfer(ImportSequence& seq, TransferConfig config)
-    : seq_(seq), client_(*seq.FClient), config_(std::move(config)) {}
+ExerciseTransfer::ExerciseTransfer(TFlowClient& client, TransferConfig config, ImportView& view,
+                                   ProtocolList& protocol, std::atomic<TStepCode>& step)
+    : client_(client), config_(std::move(config)), view_(view), protocol_(protocol), step_(step) {}
 
-void InstallTransfer(ImportSequence& seq, TransferConfig config) {
-    seq.Steps.RunTransfer = [config](ImportSequence& s) { ExerciseTransfer(s, config).RunTransfer(); };
-}
-
-void ExerciseTransfer::Status(const std::u16string& text) { seq_.View().SetStatusText(text); }
+void ExerciseTransfer::Status(const std::u16string& text) { view_.SetStatusText(text); }
 
 THeaderList ExerciseTransfer::Headers(const char16_t* content_type, const char16_t* accept) const {
     THeaderList h;
@@ -49,7 +47,7 @@ THeaderList ExerciseTransfer::Headers(const char16_t* content_type, const char16
     return h;
 }
 
-std::u16string ExerciseTransfer::UserPath() const { return u"/v3/users/" + ansi_to_u16(seq_.fUserID); }
+std::u16string ExerciseTransfer::UserPath() const { return u"/v3/users/" + ansi_to_u16(input_.user_id); }
 
 std::u16string ExerciseTransfer::ApiUrl(const std::u16string& path) const { return HttpsUrl(config_.api_host, path); }
 
@@ -70,106 +68,110 @@ bool ExerciseTransfer::Refused(int32_t status) {
     return true;
 }
 
-void ExerciseTransfer::RunTransfer() {
-    ++seq_.fTrialCounter;
+TransferOutcome ExerciseTransfer::RunTransfer(const TransferInput& input) {
+    input_ = input;
+    outcome_ = TransferOutcome{};
+    outcome_.member_id = input.member_id;
+    outcome_.handed_over = input.handed_over;
     refusal_ = Refusal::none;
     try {
-        const std::string M = CheckUser();
-        bool ok = refusal_ == Refusal::none;
-        if (ok && (seq_.fMemberID.empty() || M.empty())) ok = RegisterUser();
-        if (ok && CreateTransaction()) {
-            TransferExercises();
-            return;
-        }
-    } catch (const Error&) {
+        Steps();
+    } catch (const Error& e) {
         // A request that could not be made, or an answer cut off or never finished.
         Status(status::kNoAnswer);
-        throw;
+        outcome_.error = e.text();
+        outcome_.end = TransferOutcome::End::stopped;
     }
-    if (refusal_ == Refusal::token && seq_.fTrialCounter < 2) {
-        client_.Token_Access_New.clear();
-        seq_.StartSequence();
-    }
+    if (outcome_.end == TransferOutcome::End::stopped && refusal_ == Refusal::token && !outcome_.error)
+        outcome_.end = TransferOutcome::End::refused_token;
+    return outcome_;
+}
+
+void ExerciseTransfer::Steps() {
+    const std::string M = CheckUser();
+    bool ok = refusal_ == Refusal::none;
+    if (ok && (outcome_.member_id.empty() || M.empty())) ok = RegisterUser();
+    if (ok && CreateTransaction()) TransferExercises();
 }
 
 void ExerciseTransfer::TransferExercises() {
-    seq_.View().ProcessMessages();
-    fExerList = std::make_unique<std::vector<std::u16string>>();
+    view_.ProcessMessages();
+    exercises_.clear();
     written_.clear();
     download_failed_ = false;
     bool handed_over = false;  // from here on the files are the host's, whatever follows
     try {
         const int n = GetExerciseList();
         if (!list_complete_) {
-            fExerList.reset();
             if (refusal_ != Refusal::other) Status(status::kListFailed);
             return;
         }
         // Remembered ids that the list no longer holds were committed meanwhile.
-        auto& remembered = seq_.fHandedOver;
+        auto& remembered = outcome_.handed_over;
         remembered.erase(std::remove_if(remembered.begin(), remembered.end(),
                                         [&](const std::string& id) {
                                             return std::none_of(
-                                                fExerList->begin(), fExerList->end(),
+                                                exercises_.begin(), exercises_.end(),
                                                 [&](const std::u16string& a) { return ExerciseId(a) == id; });
                                         }),
                          remembered.end());
         const std::vector<int> due = DueEntries();
         if (!DownloadDueEntries(due)) {
-            fExerList.reset();
             Status(status::kDownloadFailed);
             return;
         }
         handed_over = true;
-        if (n > 0) seq_.View().SetProtText(status::kDownloadFinished);
-        seq_.fCounter = static_cast<int32_t>(due.size());
-        for (int k : due) remembered.push_back(ExerciseId((*fExerList)[static_cast<size_t>(k)]));
+        if (n > 0) view_.SetProtText(status::kDownloadFinished);
+        outcome_.sessions = static_cast<int32_t>(due.size());
+        for (int k : due) remembered.push_back(ExerciseId(exercises_[static_cast<size_t>(k)]));
         const int left = n - static_cast<int>(remembered.size());
         if (left > 0) {
             // Committing would take the entries beyond the download limit away unread: the
             // transaction stays open and the next run skips what was handed over now.
             Status(LimitReachedText(left));
-        } else if (CommitTransaction(seq_.fTransID)) {
+        } else if (CommitTransaction(trans_id_)) {
             remembered.clear();
         }
     } catch (...) {
         // Files not yet handed over must not reach the host: the service still offers them.
         if (!handed_over) DiscardDownloads();
-        fExerList.reset();
         throw;
     }
-    fExerList.reset();
-    seq_.StartCountdown();
+    outcome_.end = TransferOutcome::End::finished;
 }
 
 bool ExerciseTransfer::HandedOverBefore(const std::u16string& address) const {
     const std::string id = ExerciseId(address);
-    const auto& ids = seq_.fHandedOver;
+    const auto& ids = outcome_.handed_over;
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 std::vector<int> ExerciseTransfer::DueEntries() const {
     std::vector<int> due;
-    const size_t most = DownloadsPerRun(seq_.fMaxFiles);
-    for (int k = static_cast<int>(fExerList->size()) - 1; k >= 0 && due.size() < most; --k)
-        if (!HandedOverBefore((*fExerList)[static_cast<size_t>(k)])) due.push_back(k);
+    const size_t most = DownloadsPerRun(input_.download_limit);
+    for (int k = static_cast<int>(exercises_.size()) - 1; k >= 0 && due.size() < most; --k)
+        if (!HandedOverBefore(exercises_[static_cast<size_t>(k)])) due.push_back(k);
     return due;
 }
 
 bool ExerciseTransfer::DownloadDueEntries(const std::vector<int>& due) {
+    const int total = static_cast<int>(due.size());
+    int done = 0;
+    view_.SetProgress(done, total);
     for (int k : due) {
-        DownloadExercise((*fExerList)[static_cast<size_t>(k)], k);
+        DownloadExercise(exercises_[static_cast<size_t>(k)], k);
         if (download_failed_) {
             DiscardDownloads();
             return false;
         }
+        view_.SetProgress(++done, total);
     }
     return true;
 }
 
 std::string ExerciseTransfer::CheckUser() {
     Status(status::kCheckUser);
-    seq_.fiCode = scCheckUser;
+    step_ = scCheckUser;
     std::string M;
     int32_t S = 0;
     const std::string body = client_.HttpsGet(ApiUrl(UserPath()), Headers(nullptr, u"application/json"), &S);
@@ -183,15 +185,15 @@ std::string ExerciseTransfer::CheckUser() {
 
 bool ExerciseTransfer::RegisterUser() {
     Status(status::kRegisterUser);
-    seq_.fiCode = scRegister;
-    seq_.fMemberID = NewMemberId();
-    const std::string body = "{\"member-id\": \"" + u16_to_utf8(ansi_to_u16(seq_.fMemberID)) + "\"}";
+    step_ = scRegister;
+    outcome_.member_id = NewMemberId();
+    const std::string body = "{\"member-id\": \"" + u16_to_utf8(ansi_to_u16(outcome_.member_id)) + "\"}";
     const std::u16string path = u"/v3/users";
-    seq_.Protocol(ApiUrl(path) + u"?" + ansi_to_u16(body));
+    protocol_.Add(ApiUrl(path) + u"?" + ansi_to_u16(body));
     std::string R;
     const int32_t S =
         client_.HttpsPost(config_.api_host, path, Headers(u"application/json", u"application/json"), body, R);
-    seq_.Protocol(ansi_to_u16(R));
+    protocol_.Add(ansi_to_u16(R));
     if (S < 400 && !R.empty()) {
         Status(status::kUserRegistered);
         return S == 200 || S == 201;
@@ -214,24 +216,24 @@ bool ExerciseTransfer::RegisterUser() {
 
 bool ExerciseTransfer::CreateTransaction() {
     Status(status::kCreateTransaction);
-    seq_.View().SetProtText(status::kLookingForFiles);
-    seq_.fiCode = scCreateTransaction;
+    view_.SetProtText(status::kLookingForFiles);
+    step_ = scCreateTransaction;
     const std::u16string path = UserPath() + u"/exercise-transactions";
-    seq_.Protocol(ApiUrl(path) + u"?");
+    protocol_.Add(ApiUrl(path) + u"?");
     std::string R;
     const int32_t S = client_.HttpsPost(config_.api_host, path, Headers(nullptr, u"application/json"), "", R);
-    seq_.Protocol(ansi_to_u16(R));
+    protocol_.Add(ansi_to_u16(R));
     if (S < 400 && !R.empty()) {
         Status(status::kTransactionCreated);
-        seq_.fTransID = ansi_to_u16(ReadTransactionID(R));
-        seq_.fTrialCounter = 2;
-        return !seq_.fTransID.empty();
+        trans_id_ = ansi_to_u16(ReadTransactionID(R));
+        outcome_.transaction_opened = true;
+        return !trans_id_.empty();
     }
     if (S == 204) {
         Status(status::kNoNewSessions);
-        seq_.View().SetProtText(status::kNewFilesZero);
-        seq_.fTrialCounter = 2;
-        seq_.StartCountdown();
+        view_.SetProtText(status::kNewFilesZero);
+        outcome_.transaction_opened = true;
+        outcome_.end = TransferOutcome::End::no_new_data;
         return false;
     }
     Status(status::kTransactionFailed);
@@ -241,24 +243,24 @@ bool ExerciseTransfer::CreateTransaction() {
 
 int ExerciseTransfer::GetExerciseList() {
     Status(status::kGetExerciseList);
-    seq_.fiCode = scExerciseList;
+    step_ = scExerciseList;
     list_complete_ = false;
     int32_t S = 0;
-    const std::string body = client_.HttpsGet(ApiUrl(UserPath() + u"/exercise-transactions/" + seq_.fTransID),
+    const std::string body = client_.HttpsGet(ApiUrl(UserPath() + u"/exercise-transactions/" + trans_id_),
                                               Headers(nullptr, u"application/json"), &S);
     if (Refused(S)) return 0;
-    if (Success(S) && ReadCompleteExerciseList(body, *fExerList)) {
+    if (Success(S) && ReadCompleteExerciseList(body, exercises_)) {
         list_complete_ = true;
-        Status(status::kExercisesPrefix + int_to_u16(static_cast<long long>(fExerList->size())));
+        Status(status::kExercisesPrefix + int_to_u16(static_cast<long long>(exercises_.size())));
     }
-    return static_cast<int>(fExerList->size());
+    return static_cast<int>(exercises_.size());
 }
 
 int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index) {
     Status(status::kDownloadPrefix + int_to_u16(Index));
-    seq_.fiCode = scDownload;
-    seq_.View().SetProtText(Address);
-    seq_.View().ProcessMessages();
+    step_ = scDownload;
+    view_.SetProtText(Address);
+    view_.ProcessMessages();
     // The token goes to the service's own addresses only; an entry elsewhere is no session.
     if (!IsHttpsUrlOn(Address, config_.api_host)) {
         download_failed_ = true;
@@ -280,14 +282,14 @@ int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index)
 
 bool ExerciseTransfer::CommitTransaction(const std::u16string& TransID) {
     Status(status::kCommitTransaction);
-    seq_.fiCode = scCommitted;
+    step_ = scCommitted;
     const std::u16string path = UserPath() + u"/exercise-transactions/" + TransID;
-    seq_.Protocol(ApiUrl(path) + u"?");
+    protocol_.Add(ApiUrl(path) + u"?");
     THeaderList h;
     AddHeader(h, u"Authorization", u"Bearer " + client_.Token_Access_New + u"\r\n");
     std::string R;
     const int32_t S = client_.HttpsPutEx(config_.api_host, path, h, "", R);
-    seq_.Protocol(ansi_to_u16(R));
+    protocol_.Add(ansi_to_u16(R));
     if (S == 200) {
         Status(status::kCommitted);
         return true;

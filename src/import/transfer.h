@@ -4,9 +4,11 @@
 //
 // Committing deletes the sessions at the service for good, so the transaction is committed
 // only after a whole exercise list was read and every entry of it has been handed to the host
-// (in this run, or in an earlier one whose ids fHandedOver remembers). Any other failure
+// (in this run, or in an earlier one whose ids HandedOver remembers). Any other failure
 // leaves the sessions at the service and hands nothing over.
+#include <atomic>
 #include <cstddef>
+#include <optional>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "cloud/service_client.h"
-#include "import/import_sequence.h"
+#include "import/import_view.h"
+#include "import/protocol_list.h"
+#include "import/step_code.h"
 
 namespace brenvik {
 
@@ -34,17 +38,45 @@ inline size_t DownloadsPerRun(uint8_t download_limit) { return static_cast<size_
 // The session id of an exercise address: its last path segment.
 std::string ExerciseId(const std::u16string& address);
 
-// The steps of the transfer, as methods of the import window would be; `seq` holds the
-// window's fields and reaches its view.
+// What the run hands the transfer.
+struct TransferInput {
+    std::string user_id;                   // fUserID
+    std::string member_id;                 // fMemberID
+    uint8_t download_limit = 50;           // from MaxFiles
+    std::vector<std::string> handed_over;  // HandedOver: ids handed over from the open transaction
+};
+
+// What a transfer leaves behind; the run takes it over whatever the end.
+struct TransferOutcome {
+    enum class End {
+        finished,       // the list was handled: committed, left open at the limit, or commit refused
+        no_new_data,    // the service had nothing new (204 to the creation)
+        refused_token,  // the service refused the token: a new sign-in may help
+        stopped,        // any other failure; the status says why
+    };
+    End end = End::stopped;
+    std::string member_id;                 // the member id now stored (a registration makes a new one)
+    std::vector<std::string> handed_over;  // what HandedOver holds now
+    int32_t sessions = 0;                  // fCounter: the sessions in the package
+    bool transaction_opened = false;       // a transaction id (or the no-new-data answer) came back
+    // The text of an error that ended the transfer (a request that could not be made); the run
+    // raises it after taking the outcome over, so it ends the tick as a message box.
+    std::optional<std::u16string> error;
+};
+
+// One transfer: the steps, as methods of the import window would be. It reports through the
+// view and the protocol list and sets the step code; the rest is its outcome.
 class ExerciseTransfer {
 public:
-    ExerciseTransfer(ImportSequence& seq, TransferConfig config);
+    ExerciseTransfer(TFlowClient& client, TransferConfig config, ImportView& view, ProtocolList& protocol,
+                     std::atomic<TStepCode>& step);
 
-    void RunTransfer();
+    TransferOutcome RunTransfer(const TransferInput& input);
+
     std::string CheckUser();
     bool RegisterUser();
     bool CreateTransaction();
-    // The number of entries in fExerList; entries only when a whole list was read.
+    // The number of entries in the list; entries only when a whole list was read.
     int GetExerciseList();
     // Returns 0, as the window's step does; a failed download is remembered for the run.
     int DownloadExercise(const std::u16string& Address, int Index);
@@ -54,6 +86,7 @@ private:
     // Why a step failed, as far as it decides what follows.
     enum class Refusal { none, token, other };
 
+    void Steps();
     THeaderList Headers(const char16_t* content_type, const char16_t* accept) const;
     std::u16string UserPath() const;
     std::u16string ApiUrl(const std::u16string& path) const;
@@ -68,17 +101,20 @@ private:
     bool HandedOverBefore(const std::u16string& address) const;
     void DiscardDownloads();
 
-    ImportSequence& seq_;
     TFlowClient& client_;
     TransferConfig config_;
-    std::unique_ptr<std::vector<std::u16string>> fExerList;
-    std::vector<std::u16string> written_;  // files this run wrote into the sync folder
+    ImportView& view_;
+    ProtocolList& protocol_;
+    std::atomic<TStepCode>& step_;
+
+    TransferInput input_;
+    TransferOutcome outcome_;
+    std::u16string trans_id_;                 // fTransID
+    std::vector<std::u16string> exercises_;   // fExerList
+    std::vector<std::u16string> written_;     // files this run wrote into the sync folder
     bool download_failed_ = false;
     bool list_complete_ = false;
     Refusal refusal_ = Refusal::none;
 };
-
-// Makes the sequence run this transfer when it has a token.
-void InstallTransfer(ImportSequence& seq, TransferConfig config);
 
 }  // namespace brenvik

@@ -17,9 +17,6 @@ namespace {
 int32_t RunConfigDialog(const ConfigCall& call) {
     auto dialog = std::make_unique<TFConfig>(win::ApplicationHandle(),
                                              ConfigDialogArgs{Plugin().UserName, WindowsVersionClass()});
-    FConfig = dialog.get();
-    // Declared after the dialog, so the reference is cleared before the dialog goes.
-    const win::scope_exit forget([] { FConfig = nullptr; });
     dialog->SetupDialog(call.mode, call.lang, call.rect, call.iniFile, false);
     return dialog->ShowModal();
 }

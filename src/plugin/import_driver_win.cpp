@@ -6,10 +6,11 @@
 #include "common/error.h"
 #include "common/file_ops.h"
 #include "import/import_window_win.h"
-#include "plugin/folder_ops_win.h"
+#include "package/folder_ops_win.h"
 #include "plugin/import_rules.h"
-#include "plugin/package_delivery_win.h"
-#include "plugin/packing_worker_win.h"
+#include "package/delivery_rules.h"
+#include "package/package_delivery_win.h"
+#include "package/packing_worker_win.h"
 #include "plugin/plugin_state.h"
 #include "plugin/version_class.h"
 #include "plugin/windows_version_win.h"
@@ -45,12 +46,12 @@ WindowOutcome RunImportWindow(const TRect& rect, uint8_t mode, TLang lang, uint8
     WindowOutcome outcome;
     try {
         const PluginState& state = Plugin();
-        auto window = std::make_unique<ZEZAZovi>(
-            win::ApplicationHandle(), ImportWindowArgs{state.PluginIniFile, state.UserName, state.SyncDir,
-                                                       [&packer](const std::u16string& file) { packer.Submit(file); }});
-        FDUDeze = window.get();
-        // Declared after the window, so the reference is cleared before the window goes.
-        const win::scope_exit forget([] { FDUDeze = nullptr; });
+        ImportWindowArgs args;
+        args.PluginIniFile = state.PluginIniFile;
+        args.UserName = state.UserName;
+        args.SyncDir = state.SyncDir;
+        args.OnFileDownloaded = [&packer](const std::u16string& file) { packer.Submit(file); };
+        auto window = std::make_unique<ZEZAZovi>(win::ApplicationHandle(), args);
         // The count survives a failing close (an ini file that cannot be written): the
         // sessions it counts are in the sync folder and may be committed already.
         const win::scope_exit keep_count([&] { outcome.count = window->fCounter; });

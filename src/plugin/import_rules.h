@@ -1,13 +1,6 @@
 #pragma once
-// The decisions of an import run that do not need the platform: the gates, the texts shown,
-// whether to pack and what the run returns, and how files left by an earlier run are kept
-// apart from the new downloads.
-#include <cstddef>
+// The gates of an import run: the host and Windows versions it needs, and the texts shown.
 #include <cstdint>
-#include <functional>
-#include <string>
-#include <utility>
-#include <vector>
 
 namespace brenvik {
 
@@ -17,37 +10,5 @@ inline bool HostTooOld(int32_t hostVersion) { return hostVersion < kLowestHostVe
 
 extern const char16_t kHostTooOldMessage[];
 extern const char16_t kWindowsTooOldMessage[];
-
-// Shown when the package cannot be written; the sync folder is kept for the next run.
-std::u16string PackageFailedMessage(const std::u16string& packagePath, const std::u16string& reason);
-
-// Files already in the sync folder when a run starts (pending) are delivered by that run even
-// when its window reports no exercise.
-inline bool ShouldPack(int32_t count, size_t pending) { return count > 0 || pending > 0; }
-
-// After a package was written: the window's count, but never less than the pending files packed.
-inline int32_t DeliveredCount(int32_t count, size_t pendingPacked) {
-    const auto pending = static_cast<int32_t>(pendingPacked);
-    return count > pending ? count : pending;
-}
-
-// The import window writes "PFlowFile_<n>.fit" and would overwrite a pending file of that
-// name. Each such pending name is given a free name "Kept<k>_<name>" (k from 1, checked
-// against every listed name and every earlier new name, ignoring ASCII case). Returns the
-// (old, new) pairs in listing order.
-std::vector<std::pair<std::u16string, std::u16string>> PlanPendingRenames(const std::vector<std::u16string>& names);
-
-// Shown when a pending file could not be moved out of the way of the new downloads.
-extern const char16_t kPendingBlockedMessage[];
-
-struct PendingFiles {
-    std::vector<std::u16string> names;  // the pending files as they are named now
-    bool blocked = false;               // one could not be moved: a download would overwrite it
-};
-
-// Moves the listed files that the import window would overwrite to their planned names,
-// through move(from, to). A file that stays in the way blocks the run's downloads.
-PendingFiles SetAsidePending(const std::vector<std::u16string>& listed,
-                             const std::function<bool(const std::u16string& from, const std::u16string& to)>& move);
 
 }  // namespace brenvik

@@ -10,7 +10,7 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "fuzz_text.h"
-#include "plugin/zip_writer.h"
+#include "package/zip_writer.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -23,6 +24,7 @@ public:
         labels.push_back(text);
     }
     void SetAbortCaption(const std::u16string& text) override { captions.push_back(text); }
+    void SetProgress(int done, int total) override { progress.push_back({done, total}); }
     void SetTimerEnabled(ImportTimer timer, bool enabled) override {
         timers[timer] = enabled;
         if (enabled) enables.push_back(timer);
@@ -51,6 +53,7 @@ public:
     std::map<ImportTimer, bool> timers;
     std::vector<ImportTimer> enables;
     std::vector<int> closes;
+    std::vector<std::pair<int, int>> progress;  // (done, total) as the bar was set
     int fronts = 0;
     bool queue_posts = false;
     std::vector<std::function<void()>> posted;

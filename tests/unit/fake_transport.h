@@ -21,6 +21,9 @@ struct FakeRequest {
 
 struct FakeAnswer {
     enum Delivery { whole, dropped, cut, stalled, broken };  // broken: a read fails halfway
+    FakeAnswer() = default;
+    FakeAnswer(int32_t s, std::string b, std::map<std::u16string, std::u16string> h = {}, Delivery d = whole)
+        : status(s), body(std::move(b)), headers(std::move(h)), delivery(d) {}
     int32_t status = 200;
     std::string body;
     std::map<std::u16string, std::u16string> headers;

@@ -152,8 +152,9 @@ TEST(FaultMatrix, TwoRunsLoseNoSessionAndHandNoneOverTwice) {
             const int handed = it == rig.Handed().end() ? 0 : it->second;
             const bool still_offered = std::count(offered.begin(), offered.end(), id) == 1;
             EXPECT_EQ(handed, 1) << id;  // the second run brings whatever the first did not
-            if (handed == 1 && still_offered)
+            if (handed == 1 && still_offered) {
                 EXPECT_EQ(std::count(remembered.begin(), remembered.end(), std::to_string(id)), 1) << id;
+            }
         }
         // The token survives every fault; after a refusal the new sign-in brought it again.
         EXPECT_EQ(rig.StoredToken(), u"TOK");

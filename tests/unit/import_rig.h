@@ -19,11 +19,11 @@
 #include "common/text.h"
 #include "fake_import_view.h"
 #include "fake_transport.h"
-#include "import/import_sequence.h"
+#include "import/import_run.h"
 #include "import/settings.h"
 #include "import/transfer.h"
 #include "memory_ini.h"
-#include "plugin/import_rules.h"
+#include "package/delivery_rules.h"
 
 namespace brenvik::test {
 
@@ -57,7 +57,7 @@ public:
         const bool due = fault.step == step && !fired && ++matches == fault.nth;
         if (due) fired = true;
         if (due && fault.kind == Fault::status) {
-            FakeAnswer a{fault.code, fault.code == 204 ? "" : R"({"error":"simulated"})"};
+            FakeAnswer a{fault.code, fault.code == 204 ? "" : R"({"error":"simulated"})", {}};
             if (fault.code == 429) a.headers = {{u"RateLimit-Reset", u"60"}, {u"RateLimit-Limit", u"100"}};
             return a;
         }
@@ -164,8 +164,38 @@ struct RunResult {
     std::vector<std::u16string> protocol;
 };
 
+class NullListener : public ImportListener {
+public:
+    void Deactivate() override {}
+};
+
 // Runs of the import window against one service, one ini file and one sync folder.
 class ImportRig {
+    // The authorization window: the user signs in at once, and the service's redirect reaches
+    // the listener with a code that the token endpoint accepts.
+    class SigningClient : public TFlowClient {
+    public:
+        SigningClient(ImportRig& rig, RunResult& result) : rig_(rig), result_(result) {}
+        void ShowOAuthForm(const std::u16string& URL, const TBeforeNavigateEvent&,
+                           const TNavigateCompleteEvent&) override {
+            ++result_.sign_ins;
+            const std::string address = u16_to_utf8(URL);
+            rig_.listener_({"GET", "/?code=good&state=" + address.substr(address.find("&state=") + 7)});
+        }
+        int32_t HttpsPost(const std::u16string& ServerName, const std::u16string& Resource, THeaderList Headers,
+                          const std::string& PostData, std::string& Response) override {
+            if (ServerName == u"token") {
+                Response = R"({"access_token":")" + rig_.service.token + R"(","expires_in":31535999,"x_user_id":42})";
+                return 200;
+            }
+            return TFlowClient::HttpsPost(ServerName, Resource, std::move(Headers), PostData, Response);
+        }
+
+    private:
+        ImportRig& rig_;
+        RunResult& result_;
+    };
+
 public:
     ImportRig(const std::string& name, int sessions, bool registered, uint8_t limit = 50, bool log = false)
         : service(sessions, registered) {
@@ -189,30 +219,37 @@ public:
             fs::rename(sync_ / u16_to_utf8(from), sync_ / u16_to_utf8(to), ec);
             return !ec;
         });
-        auto client = std::make_unique<TFlowClient>();
+        auto client = std::make_unique<SigningClient>(*this, result);
         transport = std::make_shared<FakeTransport>([this](const FakeRequest& r) { return service(r); });
         client->SetTransport(transport);
-        ImportSequence seq(view, ini, kSection, std::move(client), [] { return kNow; });
-        seq.Steps.RequestAuthorization = [&](ImportSequence& s) {
-            // The user signs in again and receives a token that the service accepts.
-            ++result.sign_ins;
-            s.FClient->Token_Access_New = utf8_to_u16(service.token);
-            s.RunTransfer();
+        ImportRunConfig config;
+        config.sign_in = {u"auth", u"token", u"https://confirm/", 8889};
+        config.sign_in_hooks.StartListener = [this](uint16_t, ListenerHandler handler) {
+            listener_ = std::move(handler);
+            return std::make_unique<NullListener>();
         };
-        InstallTransfer(seq, {u"api", utf8_to_u16(sync_.string())});
+        config.transfer = {u"api", utf8_to_u16(sync_.string()), {}};
+        ImportRun run(view, ini, kSection, std::move(config), std::move(client), [] { return kNow; });
+        // The window's events: shown, the start tick, and the timers the run enables, in order.
+        run.FormShow();
         try {
-            seq.StartSequence();
+            run.tmStartTimer();
+            while (run.Phase() != RunPhase::countdown && run.Phase() != RunPhase::waiting) {
+                if (view.Enabled(ImportTimer::FTimer)) run.FTimerTimer();
+                else if (view.Enabled(ImportTimer::tmProc)) run.tmProcTimer();
+                else break;
+            }
         } catch (const Error&) {
             result.raised = true;
         }
-        seq.FormClose();
+        run.FormClose();
         result.status = view.Status();
-        result.counter = seq.fCounter;
-        result.code = seq.fiCode;
-        result.countdown = seq.fTMode == 1 && seq.ficounter == 10 && view.Enabled(ImportTimer::tmProc);
-        result.protocol = seq.fProtList;
+        result.counter = run.SessionCount();
+        result.code = run.StepCode();
+        result.countdown = run.Phase() == RunPhase::countdown && view.Enabled(ImportTimer::tmProc);
+        result.protocol = run.Protocol().Lines();
         // The driver: the package takes the whole sync folder, which then goes.
-        if (ShouldPack(seq.fCounter, pending.names.size())) {
+        if (ShouldPack(result.counter, pending.names.size())) {
             for (const auto& e : fs::directory_iterator(sync_)) {
                 std::ifstream in(e.path(), std::ios::binary);
                 std::stringstream bytes;
@@ -259,6 +296,7 @@ public:
 private:
     fs::path sync_;
     std::map<int, int> handed_;
+    ListenerHandler listener_;
 };
 
 }  // namespace brenvik::test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "plugin/folder_rules.h"
+#include "package/folder_rules.h"
+#include "package/delivery_rules.h"
 #include "plugin/import_rules.h"
 #include "plugin/version_class.h"
 

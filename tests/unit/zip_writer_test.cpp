@@ -14,7 +14,7 @@
 #include "common/error.h"
 #include "common/tdatetime.h"
 #include "common/text.h"
-#include "plugin/zip_writer.h"
+#include "package/zip_writer.h"
 
 namespace brenvik {
 namespace {

@@ -149,8 +149,8 @@ struct DialogCloser {
     static BOOL CALLBACK Find(HWND w, LPARAM) {
         wchar_t caption[128] = {};
         GetWindowTextW(w, caption, 127);
-        if (!IsWindowVisible(w) || std::wcsstr(caption, L"Plugin Configuration") == nullptr &&
-                                       std::wcsstr(caption, L"Importplugin Konfiguration") == nullptr)
+        if (!IsWindowVisible(w) || (std::wcsstr(caption, L"Plugin Configuration") == nullptr &&
+                                    std::wcsstr(caption, L"Importplugin Konfiguration") == nullptr))
             return TRUE;
         seen = true;
         PostMessageW(w, message, wparam, 0);

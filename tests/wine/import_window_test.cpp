@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "import/import_sequence.h"
+#include "import/import_run.h"
 #include "import/import_window_ids.h"
 #include "import/import_window_win.h"
 #include "import/modal_fix_win.h"
@@ -29,6 +29,30 @@ using win::u16;
 
 // What the driver would hand the window; each test sets the paths it needs.
 ImportWindowArgs g_args;
+
+// The sign-in without a browser or a port: its authorization window returns at once (or runs
+// `on_show`), its listener is a stand-in.
+class QuietClient : public TFlowClient {
+public:
+    explicit QuietClient(std::function<void()> on_show) : on_show_(std::move(on_show)) {}
+    void ShowOAuthForm(const std::u16string&, const TBeforeNavigateEvent&, const TNavigateCompleteEvent&) override {
+        if (on_show_) on_show_();
+    }
+
+private:
+    std::function<void()> on_show_;
+};
+
+class QuietListener : public ImportListener {
+public:
+    void Deactivate() override {}
+};
+
+ImportWindowArgs WithoutBrowser(ImportWindowArgs args, std::function<void()> on_show = {}) {
+    args.MakeClient = [on_show] { return std::make_unique<QuietClient>(on_show); };
+    args.StartListener = [](uint16_t, ListenerHandler) { return std::make_unique<QuietListener>(); };
+    return args;
+}
 
 std::u16string Text(HWND w) {
     wchar_t buf[512] = {};
@@ -210,9 +234,8 @@ TEST_F(ImportWindow, ModalShowCentresStartsOnceAndSavesOnEveryClose) {
         {"close box", {500, 400, 520, 410}, [](HWND window, HWND) { PostMessageW(window, WM_CLOSE, 0, 0); },
          mrCancel},
     };
-    ZEZAZovi w(host_, g_args);
     // The window alone: the browser sign-in has its own tests, here it only shows its first text.
-    w.Sequence().Steps.RequestAuthorization = nullptr;
+    ZEZAZovi w(host_, WithoutBrowser(g_args));
     const HWND h = w.Handle();
     bool first = true;
     for (const auto& c : cases) {
@@ -275,9 +298,8 @@ TEST_F(ImportWindow, ErrorInATimerTickIsShownAndTheWindowStaysOpen) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ZEZAZovi w(host_, g_args);
+        ZEZAZovi w(host_, WithoutBrowser(g_args, c.fail));
         w.SetupDialog(0, lgEng, TRect{0, 0, 800, 600}, u"", 0);
-        w.Sequence().Steps.RequestAuthorization = [&](ImportSequence&) { c.fail(); };
         std::u16string shown;
         Script script(w.Handle());
         script
@@ -299,14 +321,13 @@ TEST_F(ImportWindow, ErrorInATimerTickIsShownAndTheWindowStaysOpen) {
             });
         EXPECT_EQ(w.ShowModal(), mrAbort);
         EXPECT_EQ(shown, c.shown);
-        EXPECT_EQ(w.Sequence().fiCode, 64);
+        EXPECT_EQ(w.Run().StepCode(), 64);
     }
 }
 
 TEST_F(ImportWindow, AnIniThatCannotBeWrittenEndsTheModalShowWithTheError) {
     g_args.PluginIniFile = dir_ + u"\\missing\\plugin.ini";
-    ZEZAZovi w(host_, g_args);
-    w.Sequence().Steps.RequestAuthorization = nullptr;
+    ZEZAZovi w(host_, WithoutBrowser(g_args));
     w.SetupDialog(0, lgEng, TRect{0, 0, 800, 600}, u"", 0);
     Script script(w.Handle());
     script.Then([&] {

@@ -1,11 +1,10 @@
-#include "plugin/folder_ops_win.h"
+#include "package/folder_ops_win.h"
 
 #include <windows.h>
 #include <shlobj.h>
 
 #include "common/file_ops.h"
-#include "plugin/folder_rules.h"
-#include "plugin/plugin_state.h"
+#include "package/folder_rules.h"
 #include "win/unique_handle_win.h"
 #include "common/wide_win.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plugin/zip_writer.h"
+#include "package/zip_writer.h"
 #include "win/unique_handle_win.h"
 
 namespace brenvik {

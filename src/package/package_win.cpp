@@ -1,4 +1,4 @@
-#include "plugin/package_win.h"
+#include "package/package_win.h"
 
 #include <windows.h>
 
@@ -7,10 +7,10 @@
 #include "common/file_ops.h"
 #include "common/error.h"
 #include "common/tdatetime.h"
-#include "plugin/file_sink_win.h"
-#include "plugin/folder_ops_win.h"
-#include "plugin/packing_worker_win.h"
-#include "plugin/zip_writer.h"
+#include "package/file_sink_win.h"
+#include "package/folder_ops_win.h"
+#include "package/packing_worker_win.h"
+#include "package/zip_writer.h"
 #include "win/unique_handle_win.h"
 #include "common/wide_win.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "plugin/zip_writer.h"
+#include "package/zip_writer.h"
 #include "win/unique_handle_win.h"
 
 namespace brenvik {

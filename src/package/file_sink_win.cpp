@@ -1,9 +1,9 @@
-#include "plugin/file_sink_win.h"
+#include "package/file_sink_win.h"
 
 #include <algorithm>
 
 #include "common/error.h"
-#include "plugin/system_message_win.h"
+#include "package/system_message_win.h"
 #include "common/wide_win.h"
 
 namespace brenvik {

@@ -1,4 +1,4 @@
-#include "plugin/system_message_win.h"
+#include "package/system_message_win.h"
 
 #include "common/text_helpers.h"
 #include "win/unique_handle_win.h"

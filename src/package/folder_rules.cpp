@@ -1,4 +1,4 @@
-#include "plugin/folder_rules.h"
+#include "package/folder_rules.h"
 
 namespace brenvik {
 

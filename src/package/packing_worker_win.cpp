@@ -1,4 +1,4 @@
-#include "plugin/packing_worker_win.h"
+#include "package/packing_worker_win.h"
 
 #include <algorithm>
 #include <vector>
@@ -6,8 +6,8 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "common/wide_win.h"
-#include "plugin/file_sink_win.h"
-#include "plugin/system_message_win.h"
+#include "package/file_sink_win.h"
+#include "package/system_message_win.h"
 
 namespace brenvik {
 

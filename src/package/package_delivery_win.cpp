@@ -1,4 +1,4 @@
-#include "plugin/package_delivery_win.h"
+#include "package/package_delivery_win.h"
 
 #include <windows.h>
 
@@ -8,10 +8,9 @@
 #include "common/file_ops.h"
 #include "common/error.h"
 #include "common/text.h"
-#include "plugin/folder_ops_win.h"
-#include "plugin/import_rules.h"
-#include "plugin/package_win.h"
-#include "plugin/plugin_state.h"
+#include "package/folder_ops_win.h"
+#include "package/delivery_rules.h"
+#include "package/package_win.h"
 #include "common/wide_win.h"
 
 namespace brenvik {

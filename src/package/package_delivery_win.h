@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/import_rules.h"
+#include "package/delivery_rules.h"
 
 namespace brenvik {
 

@@ -1,0 +1,274 @@
+#include "import/import_run.h"
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "common/error.h"
+#include "common/modal_result.h"
+#include "common/text.h"
+#include "import/settings.h"
+#include "import/status_texts.h"
+
+namespace brenvik {
+
+// From the build (BRENVIK_CLIENT_ID, BRENVIK_CLIENT_SECRET): whoever ships the plug-in builds in
+// the client registered at the service.
+const char16_t kClientSecret[] = u"" BRENVIK_CLIENT_SECRET;
+const char kClientID[] = BRENVIK_CLIENT_ID;
+
+namespace {
+constexpr uint8_t kCountdownSeconds = 10;
+constexpr uint8_t kMostTransferAttempts = 2;
+}  // namespace
+
+ImportRun::ImportRun(ImportView& view, IniStore& ini, std::u16string user_section, ImportRunConfig config,
+                     std::unique_ptr<TFlowClient> client, Clock now)
+    : view_(view),
+      ini_(ini),
+      user_section_(std::move(user_section)),
+      now_(std::move(now)),
+      client_(std::move(client)),
+      transfer_config_(std::move(config.transfer)) {
+    client_->App().Secret = kClientSecret;
+    client_->AppID = kClientID;
+    LoadSettings();
+    sign_in_ = std::make_unique<SignIn>(std::move(config.sign_in), std::move(config.sign_in_hooks), view_, protocol_,
+                                        step_);
+}
+
+ImportRun::~ImportRun() = default;
+
+void ImportRun::LoadSettings() {
+    const ImportSettings s = LoadImportSettings(ini_, user_section_, now_(), UserDecimalSeparator());
+    client_->Token_Access_New = s.token;
+    user_id_ = s.user_id;
+    member_id_ = s.member_id;
+    protocol_ = ProtocolList(s.do_log);
+    download_limit_ = s.max_files;
+    token_lifetime_ = s.expire;
+    ie_comp_mode_ = s.ie11comp;
+    handed_over_ = s.handed_over;
+}
+
+// What each event does in each phase. An event that a phase does not list changes nothing.
+void ImportRun::Handle(RunEvent event) {
+    if (event == RunEvent::abort) {
+        step_ = scAborted;
+        // An authorization window still open would hold the modal show of this window.
+        client_->CloseOAuthForm();
+        Close(mrAbort);
+        return;
+    }
+    switch (event) {
+    case RunEvent::shown:
+        if (phase_ == RunPhase::created) Enter(RunPhase::starting);
+        break;
+    case RunEvent::start_tick:
+        view_.SetTimerEnabled(ImportTimer::tmStart, false);
+        if (phase_ == RunPhase::starting) StartSequence();
+        break;
+    case RunEvent::redirect_code:
+    case RunEvent::redirect_error:
+    case RunEvent::redirect_neither:
+        // Abort, or a sign-in that ended meanwhile, wins over a redirect that was on its way.
+        if (phase_ == RunPhase::signing_in && step_ == scStarted) {
+            if (event == RunEvent::redirect_code) {
+                step_ = scCodeReceived;
+                client_->HideOAuthForm();
+                view_.BringToFront();
+                Enter(RunPhase::code_received);
+            } else if (event == RunEvent::redirect_error) {
+                step_ = scRedirectError;
+                client_->HideOAuthForm();
+                Enter(RunPhase::waiting);
+            } else {
+                Enter(RunPhase::waiting);
+            }
+        }
+        // The listener answered: it stops on the listener timer, which also closes the window.
+        view_.SetTimerEnabled(ImportTimer::FTimer, true);
+        break;
+    case RunEvent::listener_tick:
+        view_.SetTimerEnabled(ImportTimer::FTimer, false);  // one shot
+        sign_in_->StopListener(*client_);
+        listener_stopped_ = true;
+        ExchangeIfReady();
+        break;
+    case RunEvent::authorization_done:
+        authorization_open_ = false;
+        ExchangeIfReady();
+        break;
+    case RunEvent::process_tick:
+        if (phase_ == RunPhase::exchange_pending) {
+            // Disabled first, so a long exchange or transfer never re-enters this tick.
+            view_.SetTimerEnabled(ImportTimer::tmProc, false);
+            ExchangeAndTransfer();
+        } else if (phase_ == RunPhase::countdown) {
+            CountdownTick();
+        } else {
+            view_.SetTimerEnabled(ImportTimer::tmProc, false);
+        }
+        break;
+    case RunEvent::close_tick:
+        view_.SetTimerEnabled(ImportTimer::tmClose, false);
+        Close(mrAbort);
+        break;
+    case RunEvent::abort: break;  // above
+    }
+}
+
+// What entering a phase starts. Once closing, the run stays closing: a step that returns after
+// an Abort does not start anything more.
+void ImportRun::Enter(RunPhase phase) {
+    if (phase_ == RunPhase::closing) return;
+    phase_ = phase;
+    switch (phase) {
+    case RunPhase::starting: view_.SetTimerEnabled(ImportTimer::tmStart, true); break;
+    case RunPhase::exchange_pending: view_.SetTimerEnabled(ImportTimer::tmProc, true); break;
+    case RunPhase::countdown:
+        countdown_left_ = kCountdownSeconds;
+        view_.SetTimerEnabled(ImportTimer::tmProc, true);
+        break;
+    case RunPhase::created:
+    case RunPhase::signing_in:
+    case RunPhase::code_received:
+    case RunPhase::exchanging:
+    case RunPhase::transferring:
+    case RunPhase::waiting:
+    case RunPhase::closing: break;
+    }
+}
+
+void ImportRun::StartSequence() {
+    step_ = scStarted;
+    if (!client_->Token_Access_New.empty() && !user_id_.empty()) {
+        Transfer();
+        // A renewed sign-in inside the transfer may still wait for its redirect: from now on
+        // the listener ignores it.
+        if (step_ != scCommitted) step_ = scTransferIncomplete;
+    } else {
+        SignInNow();
+    }
+}
+
+void ImportRun::SignInNow() {
+    Enter(RunPhase::signing_in);
+    code_.clear();
+    listener_stopped_ = false;
+    authorization_open_ = true;
+    sign_in_->RequestAuthorization(*client_, ie_comp_mode_, [this](const CallbackResult& redirect) {
+        TakeRedirect(redirect);
+    });
+    Handle(RunEvent::authorization_done);
+}
+
+void ImportRun::TakeRedirect(const CallbackResult& redirect) {
+    switch (redirect.kind) {
+    case CallbackKind::code:
+        if (phase_ == RunPhase::signing_in && step_ == scStarted) code_ = redirect.code;
+        Handle(RunEvent::redirect_code);
+        break;
+    case CallbackKind::error:
+        if (phase_ == RunPhase::signing_in && step_ == scStarted) view_.SetStatusText(redirect.status);
+        Handle(RunEvent::redirect_error);
+        break;
+    case CallbackKind::neither:
+    case CallbackKind::forged: Handle(RunEvent::redirect_neither); break;
+    }
+}
+
+void ImportRun::ExchangeIfReady() {
+    if (phase_ == RunPhase::code_received && listener_stopped_ && !authorization_open_)
+        Enter(RunPhase::exchange_pending);
+}
+
+void ImportRun::ExchangeAndTransfer() {
+    Enter(RunPhase::exchanging);
+    step_ = scExchange;
+    std::optional<SignedIn> token;
+    try {
+        token = sign_in_->ExchangeCode(*client_, code_);
+    } catch (...) {
+        Enter(RunPhase::waiting);
+        throw;
+    }
+    if (!token) {
+        Enter(RunPhase::waiting);
+        return;
+    }
+    user_id_ = token->user_id;
+    token_lifetime_ = token->expire;
+    client_->Token_Access_New = ansi_to_u16(token->token);
+    // The token's date and lifetime are written now; the token itself when the window closes.
+    SaveTokenDate(ini_, user_section_, now_(), token_lifetime_, UserDecimalSeparator());
+    Transfer();
+}
+
+void ImportRun::Transfer() {
+    Enter(RunPhase::transferring);
+    ++transfer_attempts_;
+    ExerciseTransfer transfer(*client_, transfer_config_, view_, protocol_, step_);
+    const TransferOutcome outcome = transfer.RunTransfer({user_id_, member_id_, download_limit_, handed_over_});
+    member_id_ = outcome.member_id;
+    handed_over_ = outcome.handed_over;
+    // Files handed over count even when a later step (the commit) failed.
+    if (outcome.sessions > 0 || outcome.end == TransferOutcome::End::finished) session_count_ = outcome.sessions;
+    if (outcome.transaction_opened) transfer_attempts_ = kMostTransferAttempts;
+    if (outcome.error) {
+        Enter(RunPhase::waiting);
+        throw Error(*outcome.error);
+    }
+    switch (outcome.end) {
+    case TransferOutcome::End::finished:
+    case TransferOutcome::End::no_new_data: Enter(RunPhase::countdown); break;
+    case TransferOutcome::End::refused_token:
+        if (transfer_attempts_ < kMostTransferAttempts) {
+            client_->Token_Access_New.clear();
+            StartSequence();
+        } else {
+            Enter(RunPhase::waiting);
+        }
+        break;
+    case TransferOutcome::End::stopped: Enter(RunPhase::waiting); break;
+    }
+}
+
+void ImportRun::CountdownTick() {
+    if (countdown_left_ > 0) {
+        char caption[16];
+        std::snprintf(caption, sizeof caption, "&OK [%d]", countdown_left_);
+        view_.SetAbortCaption(ascii_to_u16(caption));
+        --countdown_left_;
+    } else {
+        view_.SetTimerEnabled(ImportTimer::tmProc, false);
+        Close(mrCancel);
+    }
+}
+
+void ImportRun::Close(int modal_result) {
+    Enter(RunPhase::closing);
+    view_.CloseModal(modal_result);
+}
+
+void ImportRun::FormClose() {
+    SaveAuthorization(ini_, user_section_, client_->Token_Access_New, user_id_, member_id_);
+    SaveHandedOver(ini_, user_section_, handed_over_);
+}
+
+void ImportRun::FormDestroy() {
+    std::exception_ptr failure;
+    try {
+        protocol_.WriteLog(ini_.Path());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The listener is stopped even when the log failed: its thread must not outlive the window.
+    sign_in_.reset();
+    view_.SetTimerEnabled(ImportTimer::FTimer, false);
+    protocol_.Clear();
+    client_.reset();
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace brenvik

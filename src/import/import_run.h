@@ -1,0 +1,146 @@
+#pragma once
+// One import run of the import window, from the first show to the close: it owns the run's
+// state and moves through the phases below in one place (ImportRun::Handle). The window feeds
+// it events (timers, buttons, close); the listener's redirect arrives as an event posted to
+// the window's thread. The sign-in and the transfer are parts that take what they need and
+// return an outcome.
+//
+//   created --show--> starting --start tick--> transferring (stored token and user id)
+//                                          \-> signing_in  (otherwise)
+//   signing_in --redirect with a code--> code_received --listener stopped and authorization
+//              window closed--> exchange_pending --process tick--> exchanging --> transferring
+//   signing_in --redirect with an error, or neither--> waiting
+//   transferring --finished / no new data--> countdown --eleventh tick--> closing
+//   transferring --token refused, first attempt--> signing_in
+//   transferring --any other failure--> waiting
+//   any phase --Abort, close box, close timer--> closing
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cloud/service_client.h"
+#include "common/ini_store.h"
+#include "common/tdatetime.h"
+#include "import/import_view.h"
+#include "import/protocol_list.h"
+#include "import/sign_in.h"
+#include "import/step_code.h"
+#include "import/transfer.h"
+
+namespace brenvik {
+
+// The client credentials built into the plug-in.
+extern const char16_t kClientSecret[];
+extern const char kClientID[];
+
+enum class RunPhase {
+    created,           // settings loaded, not shown yet
+    starting,          // shown; the start timer runs
+    signing_in,        // the listener waits for the redirect (the authorization window may be closed)
+    code_received,     // a code arrived: the listener and the authorization window are being closed
+    exchange_pending,  // both are closed: the next process tick exchanges the code
+    exchanging,        // the token request is under way
+    transferring,      // the transfer runs inside the current tick
+    countdown,         // the window closes itself after ten ticks
+    waiting,           // a step failed or the sign-in ended without a code; the status says why
+    closing,           // the modal show is ending
+};
+
+enum class RunEvent {
+    shown,               // FormShow
+    start_tick,          // tmStart
+    process_tick,        // tmProc
+    close_tick,          // tmClose
+    listener_tick,       // FTimer: stop the listener after the redirect was answered
+    redirect_code,       // the listener took a code (posted to the window's thread)
+    redirect_error,      // the listener took an error
+    redirect_neither,    // the listener took a redirect with neither
+    authorization_done,  // the sign-in's authorization window has closed
+    abort,               // btnAbort, the close box
+};
+
+struct ImportRunConfig {
+    SignInConfig sign_in;
+    SignInHooks sign_in_hooks;
+    TransferConfig transfer;
+};
+
+class ImportRun {
+public:
+    using Clock = std::function<TDateTime()>;
+
+    // Creation: the client gets the credentials, the settings are loaded. `ini` and `view`
+    // must outlive the run.
+    ImportRun(ImportView& view, IniStore& ini, std::u16string user_section, ImportRunConfig config,
+              std::unique_ptr<TFlowClient> client = std::make_unique<TFlowClient>(), Clock now = NowLocal);
+    ~ImportRun();
+    ImportRun(const ImportRun&) = delete;
+    ImportRun& operator=(const ImportRun&) = delete;
+
+    // Events of the window.
+    void FormShow() { Handle(RunEvent::shown); }
+    void tmStartTimer() { Handle(RunEvent::start_tick); }
+    void tmProcTimer() { Handle(RunEvent::process_tick); }
+    void tmCloseTimer() { Handle(RunEvent::close_tick); }
+    void FTimerTimer() { Handle(RunEvent::listener_tick); }
+    void btnAbortClick() { Handle(RunEvent::abort); }
+    // However the modal show ends: the authorization and HandedOver go to the ini file.
+    void FormClose();
+    // Destruction: protocol.log, then the listener stops. Every step runs; an error writing
+    // protocol.log is raised after the others.
+    void FormDestroy();
+
+    // fCounter: the result of the run, the number of sessions in the package.
+    int32_t SessionCount() const { return session_count_; }
+    RunPhase Phase() const { return phase_; }
+    TStepCode StepCode() const { return step_; }
+    const ProtocolList& Protocol() const { return protocol_; }
+    TFlowClient& Client() { return *client_; }
+
+private:
+    // The phase machine: every event goes through here, and so does every change of phase.
+    void Handle(RunEvent event);
+    void Enter(RunPhase phase);
+
+    void StartSequence();
+    void SignInNow();
+    void TakeRedirect(const CallbackResult& redirect);
+    void StopListener();
+    void ExchangeIfReady();
+    void ExchangeAndTransfer();
+    void Transfer();
+    void CountdownTick();
+    void Close(int modal_result);
+    void LoadSettings();
+
+    ImportView& view_;
+    IniStore& ini_;
+    std::u16string user_section_;
+    Clock now_;
+    std::unique_ptr<TFlowClient> client_;
+    ProtocolList protocol_;
+    std::atomic<TStepCode> step_{scStarted};  // fiCode; the listener reads it
+    std::unique_ptr<SignIn> sign_in_;
+    TransferConfig transfer_config_;
+
+    RunPhase phase_ = RunPhase::created;
+    // The stored authorization and options.
+    std::string user_id_;    // fUserID
+    std::string member_id_;  // fMemberID
+    int32_t token_lifetime_ = 0;  // fExpire, seconds
+    uint8_t download_limit_ = 50;
+    bool ie_comp_mode_ = true;  // IE11Comp
+    std::vector<std::string> handed_over_;
+    // The run's progress.
+    std::string code_;             // the authorization code of the redirect
+    bool listener_stopped_ = false;
+    bool authorization_open_ = false;
+    uint8_t transfer_attempts_ = 0;  // fTrialCounter: at 2 no further sign-in
+    uint8_t countdown_left_ = 0;     // ficounter
+    int32_t session_count_ = 0;      // fCounter
+};
+
+}  // namespace brenvik

@@ -1,0 +1,350 @@
+#include "import/import_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "common/error.h"
+#include "common/modal_result.h"
+#include "common/text_helpers.h"
+#include "import/status_texts.h"
+#include "run_rig.h"
+
+namespace brenvik::test {
+namespace {
+
+const FakeAnswer kNoNewData{204, ""};
+
+// The API of a registered user with nothing new: the transfer ends in the countdown.
+FakeAnswer NothingNew(const FakeRequest& r) {
+    if (r.method == "GET") return {200, R"({"polar-user-id":52001,"member-id":"{MEMBER}"})"};
+    if (r.url == "https://api/v3/users") return {409, R"({"error":"already registered"})"};
+    return kNoNewData;
+}
+
+TEST(ImportRun, CreationSetsCredentialsAndLoadsSettings) {
+    RunRig rig;
+    rig.StoreAuthorization(u"stored", "7", 30 * 86400);
+    ImportRun& run = rig.Create();
+    EXPECT_EQ(rig.client->AppID, "sim-client");
+    EXPECT_EQ(rig.client->App().Secret, u"sim-secret");
+    EXPECT_EQ(rig.client->Token_Access_New, u"stored");
+    EXPECT_EQ(run.Phase(), RunPhase::created);
+    EXPECT_TRUE(rig.view.enables.empty());
+}
+
+TEST(ImportRun, OnlyTheFirstShowStartsTheRun) {
+    RunRig rig;
+    ImportRun& run = rig.Create();
+    run.FormShow();
+    run.FormShow();
+    EXPECT_EQ(rig.view.enables, std::vector<ImportTimer>{ImportTimer::tmStart});
+    EXPECT_EQ(run.Phase(), RunPhase::starting);
+}
+
+TEST(ImportRun, StartTransfersWithAStoredTokenAndSignsInWithout) {
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored);
+        RunRig rig;
+        if (stored) rig.StoreAuthorization(u"stored", "7", 30 * 86400);
+        rig.service = NothingNew;
+        ImportRun& run = rig.Create();
+        run.FormShow();
+        run.tmStartTimer();
+        EXPECT_FALSE(rig.view.Enabled(ImportTimer::tmStart));
+        EXPECT_EQ(rig.client->shown.size(), stored ? 0u : 1u);
+        EXPECT_EQ(rig.transport->requests.size(), stored ? 2u : 0u);
+        EXPECT_EQ(run.Phase(), stored ? RunPhase::countdown : RunPhase::signing_in);
+        EXPECT_EQ(rig.view.status, stored ? status::kNoNewSessions : status::kRequestToken);
+    }
+}
+
+TEST(ImportRun, ARefusedStoredTokenLeadsToOneSignIn) {
+    RunRig rig;
+    rig.StoreAuthorization(u"refused", "7", 30 * 86400);  // the service refuses it: one renewal
+    ImportRun& run = rig.Create();
+    run.FormShow();
+    run.tmStartTimer();
+    ASSERT_EQ(rig.client->shown.size(), 1u);
+    const std::string state = rig.StateOfAddress(0);
+    EXPECT_EQ(u16_to_ansi(rig.client->shown[0]),
+              "https://auth.test:4431/oauth2/authorization?client_id=sim-client&response_type=code"
+              "&scope=accesslink.read_all&state=" + state);
+    EXPECT_EQ(state.size(), 32u);
+    EXPECT_EQ(state.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(rig.ports, std::vector<uint16_t>{8889});
+    EXPECT_EQ(run.Protocol().Lines().front(), rig.client->shown[0]);
+    EXPECT_EQ(rig.emulations, (std::vector<std::pair<uint8_t, std::u16string>>{{4, u""}}));
+    // A renewal that ended before its redirect: the listener ignores the late one.
+    EXPECT_EQ(run.StepCode(), scTransferIncomplete);
+    EXPECT_EQ(rig.Get("/?code=late&state=" + state).status, 404u);
+    EXPECT_TRUE(rig.view.posted.empty());
+}
+
+TEST(ImportRun, BrowserEmulationOnlyWithTheOptionOnNT6) {
+    const struct {
+        bool option, nt6;
+        size_t calls;
+    } cases[] = {{true, true, 1}, {true, false, 0}, {false, true, 0}};
+    for (const auto& c : cases) {
+        RunRig rig;
+        rig.ini.WriteString(u"Anna", u"IE11Comp", c.option ? u"1" : u"0");
+        rig.nt6 = c.nt6;
+        ImportRun& run = rig.Create();
+        run.FormShow();
+        run.tmStartTimer();
+        EXPECT_EQ(rig.emulations.size(), c.calls);
+    }
+}
+
+// The order of a sign-in: the exchange starts only once the listener has stopped and the
+// authorization window has closed, whichever comes last and whatever the timers do.
+TEST(ImportRun, ExchangeWaitsForTheListenerAndTheAuthorizationWindow) {
+    for (const bool window_closed_first : {false, true}) {
+        SCOPED_TRACE(window_closed_first);
+        RunRig rig;
+        rig.service = NothingNew;
+        ImportRun& run = rig.Create();
+        std::string state;
+        if (!window_closed_first) {
+            rig.client->while_shown = [&] {
+                state = rig.StateOfAddress();
+                const ListenerReply reply = rig.Get("/?code=good&scope=accesslink.read_all&state=" + state);
+                EXPECT_EQ(reply.status, 302u);
+                EXPECT_EQ(reply.location, "https://confirm.test/c/polar/?code=Confirmed");
+                EXPECT_EQ(run.StepCode(), scStarted);  // the listener's thread only posted
+                rig.view.RunPosted();
+                EXPECT_EQ(run.Phase(), RunPhase::code_received);
+                // A process tick now (the timers lining up differently) exchanges nothing.
+                run.tmProcTimer();
+                EXPECT_TRUE(rig.client->token_bodies.empty());
+                run.FTimerTimer();  // the listener stops; the window is still open
+                EXPECT_EQ(run.Phase(), RunPhase::code_received);
+                EXPECT_FALSE(rig.view.Enabled(ImportTimer::tmProc));
+            };
+        }
+        run.FormShow();
+        run.tmStartTimer();
+        if (window_closed_first) {
+            // The user closed the authorization window; the redirect comes later.
+            EXPECT_EQ(run.Phase(), RunPhase::signing_in);
+            EXPECT_EQ(rig.Get("/?code=good&state=" + rig.StateOfAddress()).status, 302u);
+            rig.view.RunPosted();
+            EXPECT_EQ(run.Phase(), RunPhase::code_received);
+            run.FTimerTimer();
+        }
+        EXPECT_EQ(run.StepCode(), scCodeReceived);
+        EXPECT_EQ(rig.client->hides, 1);
+        EXPECT_EQ(rig.view.fronts, 1);
+        EXPECT_EQ(rig.deactivations, 1);
+        EXPECT_EQ(run.Phase(), RunPhase::exchange_pending);
+        EXPECT_TRUE(rig.view.Enabled(ImportTimer::tmProc));
+        run.tmProcTimer();
+        EXPECT_EQ(rig.client->token_bodies, std::vector<std::string>{"grant_type=authorization_code&code=good"});
+        EXPECT_EQ(rig.client->Token_Access_New, u"tok-1");
+        EXPECT_EQ(rig.transport->requests.at(0).url, "https://api/v3/users/52001");
+        EXPECT_EQ(run.Phase(), RunPhase::countdown);
+        EXPECT_EQ(rig.ini.ReadString(u"Anna", u"TokenExpire", u"-"), u"31535999");
+        EXPECT_NE(rig.ini.ReadString(u"Anna", u"LDateF", u"-"), u"-");
+    }
+}
+
+TEST(ImportRun, RedirectsThatEndTheSignIn) {
+    struct Case {
+        const char* query;
+        const char16_t* status;
+        TStepCode code;
+        const char* word;
+    } cases[] = {
+        {"error=access_denied&state=", u"Authorization: failed (access_denied)!", scRedirectError, "Exit"},
+        {"error=server_error&state=", u"Authorization failed!", scRedirectError, "Exit"},
+        {"state=", u"Request Token", scStarted, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        RunRig rig;
+        ImportRun& run = rig.Create();
+        run.FormShow();
+        run.tmStartTimer();
+        const ListenerReply reply = rig.Get(std::string("/?") + c.query + rig.StateOfAddress());
+        EXPECT_EQ(reply.location, std::string("https://confirm.test/c/polar/?code=") + c.word);
+        rig.view.RunPosted();
+        EXPECT_EQ(rig.view.status, c.status);
+        EXPECT_EQ(run.StepCode(), c.code);
+        EXPECT_EQ(run.Phase(), RunPhase::waiting);
+        EXPECT_TRUE(rig.view.Enabled(ImportTimer::FTimer));
+        run.FTimerTimer();
+        EXPECT_EQ(rig.deactivations, 1);
+        EXPECT_FALSE(rig.view.Enabled(ImportTimer::tmProc));
+    }
+}
+
+TEST(ImportRun, AbortWinsOverACodeStillOnItsWay) {
+    RunRig rig;
+    ImportRun& run = rig.Create();
+    run.FormShow();
+    run.tmStartTimer();
+    EXPECT_EQ(rig.Get("/?code=late&state=" + rig.StateOfAddress()).status, 302u);
+    run.btnAbortClick();
+    EXPECT_EQ(rig.client->closes, 1);
+    rig.view.RunPosted();
+    EXPECT_EQ(run.StepCode(), scAborted);
+    EXPECT_EQ(run.Phase(), RunPhase::closing);
+    run.FTimerTimer();
+    EXPECT_FALSE(rig.view.Enabled(ImportTimer::tmProc));
+    EXPECT_EQ(rig.view.closes, std::vector<int>{mrAbort});
+}
+
+TEST(ImportRun, ExchangeFailsWithoutATokenAndStoresNothing) {
+    const struct {
+        int32_t status;
+        const char* body;
+    } cases[] = {
+        {400, R"({"error":"invalid_grant"})"},
+        {401, R"({"access_token":"tok-401"})"},
+        {200, ""},
+        {200, "[1,2]"},
+        {200, "not json"},
+        {200, R"({"token_type":"bearer","x_user_id":99,"expires_in":5})"},
+        {200, R"({"access_token":"","x_user_id":99})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        RunRig rig;
+        ImportRun& run = rig.Create();
+        rig.client->token_status = c.status;
+        rig.client->token_body = c.body;
+        rig.client->while_shown = [&] { rig.Get("/?code=c0de&state=" + rig.StateOfAddress()); };
+        run.FormShow();
+        run.tmStartTimer();
+        rig.view.RunPosted();
+        run.FTimerTimer();
+        run.tmProcTimer();
+        EXPECT_EQ(rig.client->token_bodies.size(), 1u);
+        EXPECT_EQ(rig.view.status, status::kAuthorizationFailed);
+        EXPECT_EQ(run.Phase(), RunPhase::waiting);
+        EXPECT_EQ(rig.client->Token_Access_New, u"");
+        EXPECT_TRUE(rig.transport->requests.empty());
+        EXPECT_EQ(rig.ini.ReadString(u"Anna", u"LDateF", u"-"), u"-");
+    }
+}
+
+TEST(ImportRun, CountdownShowsTenCaptionsAndClosesOnTheEleventhTick) {
+    RunRig rig;
+    rig.StoreAuthorization(u"stored", "7", 30 * 86400);
+    rig.service = NothingNew;
+    ImportRun& run = rig.Create();
+    run.FormShow();
+    run.tmStartTimer();
+    ASSERT_EQ(run.Phase(), RunPhase::countdown);
+    EXPECT_TRUE(rig.view.Enabled(ImportTimer::tmProc));
+    for (int n = 10; n >= 1; --n) {
+        run.tmProcTimer();
+        EXPECT_TRUE(rig.view.closes.empty()) << "closed early after caption " << n;
+    }
+    EXPECT_EQ(rig.view.captions,
+              (std::vector<std::u16string>{u"&OK [10]", u"&OK [9]", u"&OK [8]", u"&OK [7]", u"&OK [6]", u"&OK [5]",
+                                           u"&OK [4]", u"&OK [3]", u"&OK [2]", u"&OK [1]"}));
+    run.tmProcTimer();
+    EXPECT_EQ(rig.view.closes, std::vector<int>{mrCancel});
+    EXPECT_FALSE(rig.view.Enabled(ImportTimer::tmProc));
+    EXPECT_EQ(run.Phase(), RunPhase::closing);
+}
+
+TEST(ImportRun, AbortAndCloseTimerEndWithTheAbortResult) {
+    RunRig rig;
+    ImportRun& run = rig.Create();
+    run.btnAbortClick();
+    EXPECT_EQ(run.StepCode(), scAborted);
+    EXPECT_EQ(rig.view.closes, std::vector<int>{mrAbort});
+    rig.view.SetTimerEnabled(ImportTimer::tmClose, true);
+    run.tmCloseTimer();
+    EXPECT_FALSE(rig.view.Enabled(ImportTimer::tmClose));
+    EXPECT_EQ(rig.view.closes, (std::vector<int>{mrAbort, mrAbort}));
+}
+
+TEST(ImportRun, CloseWritesTheAuthorizationItHolds) {
+    RunRig rig;
+    rig.StoreAuthorization(u"new-token", "99", 30 * 86400);
+    rig.Create().FormClose();
+    EXPECT_EQ(rig.ini.Get(u"Anna", u"UserID"), std::u16string(u"99"));
+    EXPECT_EQ(rig.ini.Get(u"Anna", u"MemberID"), std::u16string(u"{MEMBER}"));
+    RunRig reread;
+    reread.ini.values = rig.ini.values;
+    reread.Create();
+    EXPECT_EQ(reread.client->Token_Access_New, u"new-token");
+}
+
+TEST(ImportRun, CloseRemovesAnExpiredTokenFromTheFile) {
+    RunRig rig;
+    rig.StoreAuthorization(u"old-token", "", 3600);  // expired at the next run
+    ASSERT_NE(rig.ini.Get(u"Anna", u"ATokenNew").value_or(u""), u"");
+    rig.Create().FormClose();
+    EXPECT_EQ(rig.ini.Get(u"Anna", u"ATokenNew"), std::u16string());
+    EXPECT_EQ(rig.ini.Get(u"Anna", u"UserID"), std::u16string());
+    EXPECT_EQ(rig.ini.Get(u"Anna", u"MemberID"), std::u16string(u"{MEMBER}"));
+}
+
+class ProtocolLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("brenvik_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Read(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(ProtocolLog, WrittenOnlyWithLoggingOnAndLines) {
+    struct Case {
+        const char* name;
+        bool do_log;
+        std::vector<std::u16string> lines;
+        std::string file;  // empty: the old file stays
+    };
+    const Case cases[] = {
+        {"logging on with lines", true, {u"https://a/b?x=1", u"R\u00e4sult", u""}, "https://a/b?x=1\r\nR\xe4sult\r\n\r\n"},
+        {"logging on, empty list", true, {}, ""},
+        {"logging off", false, {u"line"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto log = dir / "protocol.log";
+        { std::ofstream(log, std::ios::binary) << "old"; }
+        ProtocolList list(c.do_log);
+        for (const auto& l : c.lines) list.Add(l);
+        list.WriteLog(utf8_to_u16((dir / "plugin.ini").string()));
+        EXPECT_EQ(Read(log), c.file.empty() ? "old" : c.file);
+    }
+}
+
+TEST(ProtocolLogPath, IsBesideTheIniFile) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"C:\\Data\\Host\\plugin.ini", u"C:\\Data\\Host\\protocol.log"},
+        {u"C:plugin.ini", u"C:protocol.log"},
+        {u"plugin.ini", u"protocol.log"},
+    };
+    for (const auto& [ini_path, log_path] : cases) EXPECT_EQ(ProtocolList::LogPathBeside(ini_path), log_path);
+}
+
+TEST_F(ProtocolLog, FailedLogStillStopsTheListener) {
+    RunRig rig(true, utf8_to_u16((dir / "missing" / "plugin.ini").string()));
+    ImportRun& run = rig.Create();
+    run.FormShow();
+    run.tmStartTimer();  // signs in: the listener runs, the authorization line is in the list
+    ASSERT_EQ(rig.deactivations, 0);
+    EXPECT_THROW(run.FormDestroy(), Error);
+    EXPECT_EQ(rig.deactivations, 1);
+    EXPECT_FALSE(rig.view.Enabled(ImportTimer::FTimer));
+}
+
+}  // namespace
+}  // namespace brenvik::test
