@@ -24,36 +24,72 @@ const char* const scenario_help =
     "append_scope": false,                      add &scope=accesslink.read_all to the redirect
     "login_user": 12345678,                     user who signs in (default: the first user)
     "expires_in": 31535999,                     lifetime reported with a token
+    "code_lifetime_seconds": 600,               how long a code can be exchanged (once)
     "max_exercises_per_transaction": 50,
+    "commit_status": 200 | 204,                 what a successful commit answers
+    "list_status": 200 | 204,                   204: a transaction's list answers 204, no body
+    "api_host": "",                             HOST[:PORT] in resource-uri and listed
+                                                addresses ("": the addressed host, HTTPS port)
+    "listed_host_form": "as_advertised" | "bare" | "www",
+                                                listed exercise addresses: host as advertised,
+                                                without a leading "www." or with one
+    "transactions_removed_after_commits": 2,    transactional routes gone after that many
+                                                successful commits (0: from the start)
+    "transactions_removed_status": 404 | 410,   what POST create answers once they are gone
+    "now": "2026-12-10T08:01:02Z",              the sim's clock at start (default: real time)
     "users": [{
       "user_id": 12345678,                      numeric, unique
       "token": "abc",                           pre-issued access token (no sign-in needed)
       "registered": false, "member_id": "",     registration with the client
-      "consents": true,                         false: registration answers 403
+      "consents": true,                         false: every data request answers 403
+                                                {"error":"consents missing"} (not DELETE)
       "fit_size": 8192, "has_fit": true,        defaults for this user's exercises
-      "exercises": 3 | [4096, {"size": 20000, "has_fit": false}, ...]
+      "uploaded_days_ago": 0.5,                 default age for them (none: 10 minutes apart,
+                                                the last one 10 minutes before the start)
+      "exercises": 3 | [4096, {"size": 20000, "has_fit": false, "uploaded_days_ago": 31}]
     }],
     "faults": [{
       "endpoint": "get_fit",                    or "method" + "path" ('*' = one segment,
       "method": "GET", "path": "/v3/users/*/**",   trailing "/**" = any rest)
       "status": 500, "body": "{\"error\":\"x\"}", answer with this instead
-      "headers": {"Retry-After": "30"},         with these headers
-      "delay_ms": 0,                            wait before answering
+      "headers": {"Retry-After": "30"},         with these headers ("{elsewhere}" in a value
+                                                stands for https://localhost:ELSEWHERE_PORT)
+      "redirect_to": "/landing",                Location: https://localhost:ELSEWHERE_PORT
+                                                /landing, status 302 unless "status" (307..)
+      "delay_ms": 0,                            wait before answering (with "drop": true:
+                                                no answer at all for that long, then closed)
       "drop": false,                            close the connection without an answer
       "truncate": false,                        announce the full length, send half, close
+      "framing": "length",                      how the body travels: "length" (default),
+                                                "chunked", "chunked_cut" (one chunk announces
+                                                the whole body, half follows, closed),
+                                                "close" (no Content-Length, whole body, then
+                                                closed), "close_cut" (no length, half, closed)
+      "stall_body_ms": 0,                       send the head, then the body this much later
       "nth": 1, "times": 0                      fire from the nth match on, at most
     }],                                         `times` times (0 = always)
-    "rate_limit": {"after": 100, "limit": 100, "reset": 900,
+    "rate_limit": {"after": 100, "limit": 100, "reset": 900,      one number per header
                    "endpoint": "", "method": "", "path": ""}
+          or, per window (15 minutes "short", 24 hours "long"; each header "short,long"):
+                  {"limit": [500, 5000], "reset": [540, 86340], "usage": [12, 340],
+                   "exhausted": "short" | "long", "after": 0, selectors as above}
+          usage: the counts before the first request (each covered request adds one to
+          both); exhausted + after: that window's count starts at its limit minus after, so
+          the request after `after` more is refused. Refused: 429 when either count is over
+          its limit.
   }
   Endpoints: authorize, token, get_user, register, delete_user, create_transaction,
-  list_exercises, get_fit, commit.
-  A fault with status or drop answers in place of the service (its state stays unchanged);
-  delay_ms and truncate act on the service's own answer. Every fault counts the requests
-  its selector matches; the first fault due fires.
+  list_exercises, get_fit, commit, list_recent_exercises (GET /v3/exercises),
+  get_exercise_fit (GET /v3/exercises/{id}/fit).
+  A fault with status, drop or redirect_to answers in place of the service (its state stays
+  unchanged); delay_ms, truncate, framing and stall_body_ms act on the service's own answer.
+  Every fault counts the requests its selector matches; the first fault due fires.
+  A cut answer (truncate, chunked_cut, close_cut) ends without TLS close_notify.
   Sizes are exact FIT file sizes in bytes (smaller than 89 give 89). Exercise ids are numbered from
-  1000001 in the order of the users and their exercises. A new transaction replaces the user's
-  open one; committing removes its exercises from what the service offers.
+  1000001 in the order of the users and their exercises (added ones continue from there). Each
+  FIT file has a file_id with serial_number = the exercise id and a time_created unique per
+  exercise (seed-dependent). A new transaction replaces the user's open one; committing removes
+  its exercises from what new transactions offer (GET /v3/exercises still lists them).
 )";
 
 const UserSpec* Scenario::signing_in_user() const {
