@@ -36,10 +36,13 @@ def find_flow_sim():
 class FlowSim:
     """One flow-sim process; use as a context manager. `https_port` 0 takes any free port."""
 
-    def __init__(self, scenario, seed=1, https_port=0):
+    def __init__(self, scenario, seed=1, https_port=0, extra_args=()):
+        """`extra_args`: more flow-sim options, e.g. ("--cert-name", "other.invalid") or
+        ("--api-host", "www.localhost:PORT")."""
         self.dir = Path(tempfile.mkdtemp(prefix="brenvik-sim-"))
         (self.dir / "scenario.json").write_text(json.dumps(scenario))
         self.proc = None
+        self.extra_args = list(extra_args)
         try:
             self._start(seed, https_port)
         except BaseException:
@@ -52,7 +55,7 @@ class FlowSim:
         self.proc = subprocess.Popen(
             [find_flow_sim(), "--scenario", str(self.dir / "scenario.json"), "--state-dir", str(self.dir),
              "--ready-file", str(ready), "--seed", str(seed),
-             "--https-port", str(https_port)],
+             "--https-port", str(https_port)] + self.extra_args,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
         deadline = time.time() + 60
         while not ready.exists():
@@ -62,6 +65,8 @@ class FlowSim:
         self.ready = json.loads(ready.read_text())
         self.port = self.ready["https_port"]
         self.authority = "localhost:%d" % self.port
+        self.http_port = self.ready["http_port"]
+        self.elsewhere_port = self.ready.get("elsewhere_https_port")
         self._trust()
         self.ctx = ssl.create_default_context(cafile=self.ready["ca_pem"])
 
@@ -100,6 +105,55 @@ class FlowSim:
                 return r.status, r.read()
         except urllib.error.HTTPError as e:
             return e.code, e.read()
+
+    def control(self, method, path, body=None):
+        """A control request on the plain HTTP port (/_sim/...): (status, parsed JSON or None)."""
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request("http://127.0.0.1:%d%s" % (self.http_port, path), method=method,
+                                     data=data)
+        if data is not None:
+            req.add_header("Content-Type", "application/json")
+        try:
+            with urllib.request.urlopen(req, timeout=30) as r:
+                status, raw = r.status, r.read()
+        except urllib.error.HTTPError as e:
+            status, raw = e.code, e.read()
+        return status, (json.loads(raw) if raw else None)
+
+    def add_exercises(self, user_id, count=1, fit_size=8192, has_fit=True, uploaded_days_ago=None,
+                      exercises=None):
+        """Adds sessions to a user while the sim runs (between runs of the plug-in): `count` alike
+        ones, or `exercises` as in the scenario ([4096, {"size":..,"has_fit":..,
+        "uploaded_days_ago":..}]). Returns the new ones as `exercises()` lists them."""
+        body = {"fit_size": fit_size, "has_fit": has_fit}
+        if uploaded_days_ago is not None:
+            body["uploaded_days_ago"] = uploaded_days_ago
+        if exercises is None:
+            body["count"] = count
+        else:
+            body["exercises"] = exercises
+        status, added = self.control("POST", "/_sim/users/%d/exercises" % user_id, body)
+        if status != 201:
+            raise RuntimeError("adding exercises failed: %s %s" % (status, added))
+        return added
+
+    def exercises(self, user_id):
+        """Every exercise of the user, in id order: dicts with exercise_id (in transaction
+        addresses), id (hashed, in /v3/exercises), has_fit, fit_size, fit_serial_number,
+        fit_time_created (the FIT file_id's serial_number and time_created), upload_unix,
+        committed, recent (listed by GET /v3/exercises)."""
+        status, listed = self.control("GET", "/_sim/users/%d/exercises" % user_id)
+        if status != 200:
+            raise RuntimeError("listing exercises failed: %s %s" % (status, listed))
+        return listed
+
+    def elsewhere_journal(self):
+        """The journal lines of requests that reached the elsewhere server (redirect targets)."""
+        return [e for e in self.journal() if e.get("server") == "elsewhere"]
+
+    def elsewhere_url(self, path="/"):
+        """An address on the elsewhere server, e.g. for a Location header in a fault."""
+        return "https://localhost:%d%s" % (self.elsewhere_port, path)
 
     def reset(self):
         status, _ = self.request("POST", "/_sim/reset")

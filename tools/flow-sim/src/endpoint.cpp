@@ -7,7 +7,7 @@ namespace flow_sim {
 
 namespace {
 
-constexpr std::array<std::pair<Endpoint, std::string_view>, 9> names{{
+constexpr std::array<std::pair<Endpoint, std::string_view>, 11> names{{
     {Endpoint::authorize, "authorize"},
     {Endpoint::token, "token"},
     {Endpoint::get_user, "get_user"},
@@ -17,6 +17,8 @@ constexpr std::array<std::pair<Endpoint, std::string_view>, 9> names{{
     {Endpoint::list_exercises, "list_exercises"},
     {Endpoint::get_fit, "get_fit"},
     {Endpoint::commit, "commit"},
+    {Endpoint::list_recent_exercises, "list_recent_exercises"},
+    {Endpoint::get_exercise_fit, "get_exercise_fit"},
 }};
 
 struct Pattern {
@@ -26,7 +28,7 @@ struct Pattern {
 };
 
 // '{}' marks an id segment.
-constexpr std::array<Pattern, 10> patterns{{
+constexpr std::array<Pattern, 12> patterns{{
     {"GET", "/oauth2/authorization", Endpoint::authorize},
     {"POST", "/oauth2/authorization", Endpoint::authorize},  // the user's decision on the page
     {"POST", "/v2/oauth2/token", Endpoint::token},
@@ -37,6 +39,8 @@ constexpr std::array<Pattern, 10> patterns{{
     {"GET", "/v3/users/{}/exercise-transactions/{}", Endpoint::list_exercises},
     {"GET", "/v3/users/{}/exercise-transactions/{}/exercises/{}/fit", Endpoint::get_fit},
     {"PUT", "/v3/users/{}/exercise-transactions/{}", Endpoint::commit},
+    {"GET", "/v3/exercises", Endpoint::list_recent_exercises},
+    {"GET", "/v3/exercises/{}/fit", Endpoint::get_exercise_fit},
 }};
 
 std::vector<std::string_view> segments(std::string_view path) {
@@ -58,6 +62,11 @@ std::string_view endpoint_name(Endpoint e) {
   for (const auto& [ep, name] : names)
     if (ep == e) return name;
   return "";
+}
+
+bool is_transactional(Endpoint e) {
+  return e == Endpoint::create_transaction || e == Endpoint::list_exercises ||
+         e == Endpoint::get_fit || e == Endpoint::commit;
 }
 
 std::optional<Endpoint> endpoint_from_name(std::string_view name) {

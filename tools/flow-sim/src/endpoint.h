@@ -18,7 +18,12 @@ enum class Endpoint {
   list_exercises,
   get_fit,
   commit,
+  list_recent_exercises,  // GET /v3/exercises (non-transactional)
+  get_exercise_fit,       // GET /v3/exercises/{id}/fit (non-transactional)
 };
+
+// The routes of the exercise transactions (which a scenario can remove).
+bool is_transactional(Endpoint e);
 
 struct Route {
   Endpoint endpoint;

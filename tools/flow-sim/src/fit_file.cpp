@@ -12,9 +12,7 @@ constexpr std::array<std::uint16_t, 16> crc_table{0x0000, 0xCC01, 0xD801, 0x1400
                                                   0x2800, 0xE401, 0xA001, 0x6C00, 0x7800, 0xB401,
                                                   0x5000, 0x9C01, 0x8801, 0x4400};
 
-// Seconds between the Unix epoch and the FIT epoch (1989-12-31 00:00 UTC).
-constexpr std::uint32_t fit_epoch_offset = 631065600;
-constexpr std::uint32_t year_2024_unix = 1704067200;
+constexpr std::uint32_t year_2025_unix = 1735689600;
 
 constexpr std::uint8_t base_enum = 0x00, base_uint8 = 0x02, base_string = 0x07, base_uint16 = 0x84,
                        base_uint32 = 0x86, base_uint32z = 0x8C;
@@ -63,15 +61,30 @@ std::uint16_t fit_crc16(std::string_view bytes, std::uint16_t crc) {
   return crc;
 }
 
+FitIdentity fit_identity(std::uint64_t exercise_id, std::uint64_t seed) {
+  // A day per seed (within about three years), two hours per exercise id (ids are handed out
+  // from 1000001 on), and up to an hour more at random: distinct per id for one seed.
+  std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ULL ^ exercise_id);
+  const std::uint64_t slot = exercise_id % 100000;
+  const std::uint32_t start = year_2025_unix - static_cast<std::uint32_t>(fit_epoch_unix) +
+                              static_cast<std::uint32_t>((seed % 1000) * 86400 + slot * 7200 +
+                                                         rng() % 3600);
+  return FitIdentity{static_cast<std::uint32_t>(exercise_id), start};
+}
+
+std::size_t fit_record_count(std::size_t size) {
+  return (std::max(size, min_fit_size) - fixed_size - 1) / record_size;
+}
+
 std::string make_fit_file(std::uint64_t exercise_id, std::uint64_t seed, std::size_t size) {
   size = std::max(size, min_fit_size);
   // The product name soaks up what whole records cannot fill, so the size comes out exact.
-  const std::size_t records = (size - fixed_size - 1) / record_size;
+  const std::size_t records = fit_record_count(size);
   const std::size_t name_size = size - fixed_size - records * record_size;
 
-  std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ULL ^ exercise_id);
-  const std::uint32_t start =
-      year_2024_unix - fit_epoch_offset + static_cast<std::uint32_t>(rng() % (365 * 86400));
+  const FitIdentity identity = fit_identity(exercise_id, seed);
+  std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ULL ^ exercise_id ^ 0x5EC0);
+  const std::uint32_t start = identity.time_created;
 
   std::string data;
   definition(data, 0, 0,
@@ -85,7 +98,7 @@ std::string make_fit_file(std::uint64_t exercise_id, std::uint64_t seed, std::si
   put8(data, 4);     // activity
   put16(data, 255);  // development
   put16(data, 1);
-  put32(data, static_cast<std::uint32_t>(exercise_id) | 1u);
+  put32(data, identity.serial_number);
   put32(data, start);
   const std::string_view name = "flow-sim";
   for (std::size_t i = 0; i < name_size; ++i)

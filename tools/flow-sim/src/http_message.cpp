@@ -1,6 +1,7 @@
 #include "http_message.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <charconv>
 
@@ -84,8 +85,16 @@ std::string_view reason_phrase(int status) {
       return "Created";
     case 204:
       return "No Content";
+    case 301:
+      return "Moved Permanently";
     case 302:
       return "Found";
+    case 303:
+      return "See Other";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
     case 400:
       return "Bad Request";
     case 401:
@@ -98,6 +107,8 @@ std::string_view reason_phrase(int status) {
       return "Method Not Allowed";
     case 409:
       return "Conflict";
+    case 410:
+      return "Gone";
     case 413:
       return "Payload Too Large";
     case 429:
@@ -119,11 +130,86 @@ std::string serialize_head(const Response& response, bool keep_alive) {
   std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
                      std::string(reason_phrase(response.status)) + "\r\n";
   for (const auto& [n, v] : response.headers) head += n + ": " + v + "\r\n";
+  const bool chunked =
+      response.framing == Framing::chunked || response.framing == Framing::chunked_cut;
+  const bool until_close =
+      response.framing == Framing::close || response.framing == Framing::close_cut;
+  if (!until_close) keep_alive = keep_alive && response.framing != Framing::chunked_cut;
+  else keep_alive = false;
   // 204 and 304 carry no body and therefore no length.
-  if (response.status != 204 && response.status != 304)
+  if (response.status == 204 || response.status == 304) {
+  } else if (chunked) {
+    head += "Transfer-Encoding: chunked\r\n";
+  } else if (!until_close) {
     head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  }
   head += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   return head;
+}
+
+namespace {
+
+std::string hex(std::size_t n) {
+  char buf[20];
+  std::snprintf(buf, sizeof buf, "%zx", n);
+  return buf;
+}
+
+}  // namespace
+
+std::string serialize_body(const Response& response) {
+  const std::string& body = response.body;
+  if (response.status == 204 || response.status == 304) return {};
+  switch (response.framing) {
+    case Framing::length:
+      return response.delivery == Delivery::truncate ? body.substr(0, body.size() / 2) : body;
+    case Framing::chunked: {
+      std::string out;
+      constexpr std::size_t chunk = 4096;
+      for (std::size_t at = 0; at < body.size(); at += chunk) {
+        const std::size_t n = std::min(chunk, body.size() - at);
+        out += hex(n) + "\r\n" + body.substr(at, n) + "\r\n";
+      }
+      return out + "0\r\n\r\n";
+    }
+    case Framing::chunked_cut: {
+      // One chunk announces the whole body; half of it follows.
+      const std::size_t n = std::max<std::size_t>(body.size(), 2);
+      return hex(n) + "\r\n" + body.substr(0, n / 2);
+    }
+    case Framing::close:
+      return body;
+    case Framing::close_cut:
+      return body.substr(0, body.size() / 2);
+  }
+  return body;
+}
+
+bool framing_keeps_connection(Framing f) {
+  return f == Framing::length || f == Framing::chunked;
+}
+
+std::optional<Framing> framing_from_name(std::string_view name) {
+  for (Framing f : {Framing::length, Framing::chunked, Framing::chunked_cut, Framing::close,
+                    Framing::close_cut})
+    if (framing_name(f) == name) return f;
+  return std::nullopt;
+}
+
+std::string_view framing_name(Framing f) {
+  switch (f) {
+    case Framing::length:
+      return "length";
+    case Framing::chunked:
+      return "chunked";
+    case Framing::chunked_cut:
+      return "chunked_cut";
+    case Framing::close:
+      return "close";
+    case Framing::close_cut:
+      return "close_cut";
+  }
+  return "";
 }
 
 bool wants_keep_alive(const Request& request) {

@@ -29,12 +29,20 @@ struct Request {
 // What the connection does with an answer besides sending it.
 enum class Delivery { normal, drop, truncate };
 
+// How the body is delimited: Content-Length; chunked (whole, or cut inside a chunk and the
+// connection closed); until the connection closes (whole, or half and closed abruptly).
+enum class Framing { length, chunked, chunked_cut, close, close_cut };
+std::optional<Framing> framing_from_name(std::string_view name);
+std::string_view framing_name(Framing f);
+
 struct Response {
   int status = 200;
   HeaderLines headers;
   std::string body;
   int delay_ms = 0;
   Delivery delivery = Delivery::normal;
+  Framing framing = Framing::length;
+  int stall_body_ms = 0;  // between the head and the body
 
   void set_header(std::string name, std::string value);
 };
@@ -46,8 +54,14 @@ std::string_view reason_phrase(int status);
 
 // The head (status line, headers, Content-Length, Connection) of an answer: the connection
 // stays open for the next request when keep_alive, else it is closed after this answer.
-// Content-Length is the full body size even when the delivery will truncate it.
+// Content-Length is the full body size even when the delivery will truncate it; the chunked
+// framings send Transfer-Encoding: chunked instead, the close framings neither.
 std::string serialize_head(const Response& response, bool keep_alive = false);
+
+// The body as it goes on the wire after the head, per framing: complete, or cut short (the
+// connection must close right after a cut one).
+std::string serialize_body(const Response& response);
+bool framing_keeps_connection(Framing f);
 
 // Whether the client lets the connection stay open after this request (HTTP/1.1 unless it says
 // "Connection: close").

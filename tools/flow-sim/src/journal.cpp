@@ -41,6 +41,7 @@ std::string format_journal_line(const JournalEntry& entry) {
       line["body_base64"] = base64(r.body);
     line["status"] = entry.status;
     line["fault"] = entry.fault;
+    if (!entry.server.empty()) line["server"] = entry.server;
     return line;
   };
   try {
@@ -58,12 +59,18 @@ Journal::Journal(const std::string& path) {
 }
 
 void Journal::record(const std::string& listener, const Request& request,
-                     const Response& response) {
+                     const Response& response, const std::string& server) {
   std::lock_guard lock(mutex_);
-  JournalEntry entry{lines_.size() + 1, listener, &request, response.status,
+  JournalEntry entry{lines_.size() + 1,
+                     listener,
+                     &request,
+                     response.status,
                      response.delivery == Delivery::drop       ? "drop"
                      : response.delivery == Delivery::truncate ? "truncate"
-                                                               : ""};
+                     : response.framing != Framing::length
+                         ? std::string(framing_name(response.framing))
+                         : "",
+                     server};
   if (response.delivery == Delivery::drop) entry.status = 0;
   lines_.push_back(format_journal_line(entry));
   if (file_.is_open()) {

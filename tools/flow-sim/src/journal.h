@@ -16,12 +16,13 @@ struct JournalEntry {
   std::string listener;  // "https" or "http"
   const Request* request = nullptr;
   int status = 0;
-  std::string fault;  // "", "drop" or "truncate"
+  std::string fault;   // "", "drop", "truncate" or a framing other than "length"
+  std::string server;  // "" for the sim itself, "elsewhere" for the second server
 };
 
 // {"seq":1,"listener":"https","method":"POST","target":"/v3/users","version":"HTTP/1.0",
 //  "headers":[["Authorization","Bearer x"],...],"body":"..." | "body_base64":"...",
-//  "status":200,"fault":""} — the body is a string when it is valid UTF-8, else Base64.
+//  "status":200,"fault":""[,"server":"elsewhere"]} — the body is a string when it is valid UTF-8, else Base64.
 std::string format_journal_line(const JournalEntry& entry);
 
 class Journal {
@@ -29,7 +30,8 @@ class Journal {
   // An empty path keeps the journal in memory only.
   explicit Journal(const std::string& path);
 
-  void record(const std::string& listener, const Request& request, const Response& response);
+  void record(const std::string& listener, const Request& request, const Response& response,
+              const std::string& server = "");
   std::string text() const;  // every line so far
 
  private:

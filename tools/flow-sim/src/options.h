@@ -15,6 +15,10 @@ struct Options {
   std::string ready_file;
   int https_port = 0;
   int http_port = 0;
+  int elsewhere_port = 0;
+  std::string api_host;    // overrides the scenario's api_host
+  std::string cert_name;   // serve a certificate for this name instead of localhost
+  std::string write_fits;  // write the scenario's FIT files there and exit
   std::uint64_t seed = 1;
   bool verbose = false;
   bool help = false;

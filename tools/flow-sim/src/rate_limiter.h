@@ -12,7 +12,9 @@ namespace flow_sim {
 
 class RateLimiter {
  public:
-  explicit RateLimiter(std::optional<RateLimitSpec> config) : spec_(std::move(config)) {}
+  explicit RateLimiter(std::optional<RateLimitSpec> config) : spec_(std::move(config)) {
+    if (spec_) usage_ = spec_->usage;
+  }
 
   // Counts a covered request and adds the RateLimit-* headers to `response`; true when the
   // request is over the limit and must be refused.
@@ -22,6 +24,7 @@ class RateLimiter {
  private:
   std::optional<RateLimitSpec> spec_;
   int used_ = 0;
+  std::array<int, 2> usage_{0, 0};
 };
 
 }  // namespace flow_sim

@@ -1,6 +1,7 @@
 // The scenario: who the service knows, what it offers and how it misbehaves.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +18,9 @@ struct ScenarioError : std::runtime_error {
 struct ExerciseSpec {
   std::size_t fit_size = 0;
   bool has_fit = true;
+  // Age of the upload when the sim starts, in days (fractions allowed); none: a few minutes,
+  // in list order (the last one newest).
+  std::optional<double> uploaded_days_ago;
 };
 
 struct UserSpec {
@@ -41,11 +45,20 @@ struct FaultSpec {
   int delay_ms = 0;
   bool drop = false;
   bool truncate = false;
+  // How the body travels: "length" (Content-Length, the default), "chunked", "chunked_cut"
+  // (cut inside a chunk, then closed), "close" (no length, ends when the connection closes),
+  // "close_cut" (no length, half the body, then closed without TLS close_notify).
+  std::string framing;
+  int stall_body_ms = 0;    // the head goes out, the body only after this wait
+  std::string redirect_to;  // a path on the elsewhere server: Location, status 302 by default
   int nth = 1;
   int times = 0;
 };
 
-// Requests matching the selector beyond `after` are refused with 429.
+// Single form: requests matching the selector beyond `after` are refused with 429 and the
+// headers hold one number each. Window form (`windows`): two counters, the 15-minute ("short")
+// and the 24-hour ("long") window, each header holds "short,long"; a request is refused when
+// either count exceeds its limit.
 struct RateLimitSpec {
   std::string endpoint;
   std::string method;
@@ -53,6 +66,10 @@ struct RateLimitSpec {
   int after = 0;
   int limit = 0;  // shown in RateLimit-Limit; defaults to `after`
   int reset = 900;
+  bool windows = false;
+  std::array<int, 2> limits{500, 5000};
+  std::array<int, 2> usage{0, 0};  // counts before the first request
+  std::array<int, 2> resets{900, 86400};
 };
 
 struct Scenario {
@@ -69,6 +86,20 @@ struct Scenario {
   std::vector<UserSpec> users;
   std::vector<FaultSpec> faults;
   std::optional<RateLimitSpec> rate_limit;
+  std::int64_t code_lifetime_seconds = 600;
+  int commit_status = 200;  // 200 or 204
+  int list_status = 200;    // 200, or 204: the transaction's list answers 204 without a body
+  // Host (and port) written into resource-uri and the listed exercise addresses; empty: the
+  // host the client addressed, with the HTTPS port. Without a port the HTTPS port is added.
+  std::string api_host;
+  // Host form of the listed exercise addresses: "" (as advertised), "bare" (without a leading
+  // "www.") or "www" (with one).
+  std::string listed_host_form;
+  // The transactional routes are gone after this many successful commits (0: from the start).
+  std::optional<int> transactions_removed_after_commits;
+  int transactions_removed_status = 404;  // what POST create answers then (404 or 410)
+  // The sim's wall clock at start (Unix seconds); none: the real time.
+  std::optional<std::int64_t> now_unix;
 
   const UserSpec* signing_in_user() const;
 };
@@ -80,6 +111,13 @@ Scenario default_scenario();
 // Throws ScenarioError naming the offending member.
 Scenario parse_scenario(std::string_view json_text);
 Scenario load_scenario_file(const std::string& path);
+
+// Parses "YYYY-MM-DDTHH:MM:SS[.fff]Z" into Unix seconds.
+std::optional<std::int64_t> parse_utc_time(std::string_view text);
+
+// The body of the control route that adds exercises: {"count":N, "fit_size":..,
+// "has_fit":.., "uploaded_days_ago":..} or {"exercises":[...as in a user...], defaults...}.
+std::vector<ExerciseSpec> parse_added_exercises(std::string_view json_text);
 
 extern const char* const scenario_help;
 

@@ -110,16 +110,18 @@ class Stream {
 }  // namespace
 
 Server::Server(Simulator& simulator, const TlsIdentity& identity, int https_port, int http_port,
-               bool verbose)
+               bool verbose, int elsewhere_port)
     : simulator_(simulator), verbose_(verbose) {
   ssl_ctx_ = make_ssl_ctx(identity);
   try {
     https_fd_ = listen_loopback(https_port, https_port_);
     http_fd_ = listen_loopback(http_port, http_port_);
+    elsewhere_fd_ = listen_loopback(elsewhere_port, elsewhere_port_);
     if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   } catch (...) {
     if (https_fd_ >= 0) ::close(https_fd_);
     if (http_fd_ >= 0) ::close(http_fd_);
+    if (elsewhere_fd_ >= 0) ::close(elsewhere_fd_);
     SSL_CTX_free(ssl_ctx_);
     throw;
   }
@@ -130,6 +132,7 @@ Server::~Server() {
   reap(true);
   ::close(https_fd_);
   ::close(http_fd_);
+  ::close(elsewhere_fd_);
   ::close(wake_[0]);
   ::close(wake_[1]);
   SSL_CTX_free(ssl_ctx_);
@@ -166,10 +169,13 @@ void Server::reap(bool all) {
 
 void Server::run() {
   while (!stopping_) {
-    pollfd fds[3] = {{https_fd_, POLLIN, 0}, {http_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 3, 1000) < 0 && errno != EINTR) break;
+    pollfd fds[4] = {{https_fd_, POLLIN, 0},
+                     {http_fd_, POLLIN, 0},
+                     {elsewhere_fd_, POLLIN, 0},
+                     {wake_[0], POLLIN, 0}};
+    if (::poll(fds, 4, 1000) < 0 && errno != EINTR) break;
     reap(false);
-    for (int i = 0; i < 2 && !stopping_; ++i) {
+    for (int i = 0; i < 3 && !stopping_; ++i) {
       if (!(fds[i].revents & POLLIN)) continue;
       const int fd = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
@@ -180,17 +186,18 @@ void Server::run() {
       // and the peer's delayed acknowledgement would hold it back for tens of milliseconds.
       const int one = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      const bool tls = i == 0;
+      const Kind kind = i == 0 ? Kind::https : i == 1 ? Kind::http : Kind::elsewhere;
       std::lock_guard lock(mutex_);
       Connection& c = connections_.emplace_back();
       c.fd = fd;
-      c.thread = std::thread([this, &c, tls] { serve(c, tls); });
+      c.thread = std::thread([this, &c, kind] { serve(c, kind); });
     }
   }
 }
 
-void Server::serve(Connection& connection, bool tls) {
+void Server::serve(Connection& connection, Kind kind) {
   const int fd = connection.fd;
+  const bool tls = kind != Kind::http;
   {
     Stream stream(fd, tls ? ssl_ctx_ : nullptr);
     // An HTTP/1.1 connection stays open for the next request, as the real service's does; an
@@ -205,10 +212,14 @@ void Server::serve(Connection& connection, bool tls) {
         if (n <= 0) break;
         parser.feed(std::string_view(buf, static_cast<std::size_t>(n)));
       }
-      const Listener listener{tls ? "https" : "http", api_base_for(parser.request(), https_port_)};
+      const Listener listener{
+          kind == Kind::https ? "https" : kind == Kind::http ? "http" : "elsewhere",
+          api_base_for(parser.request(), https_port_),
+          "https://localhost:" + std::to_string(elsewhere_port_)};
       Response response;
       if (parser.state() == RequestParser::State::complete) {
-        response = simulator_.handle(parser.request(), listener);
+        response = kind == Kind::elsewhere ? simulator_.elsewhere(parser.request())
+                                           : simulator_.handle(parser.request(), listener);
       } else if (parser.state() == RequestParser::State::error) {
         response = error_response(parser.error_status(), "malformed request");
       } else {
@@ -226,19 +237,28 @@ void Server::serve(Connection& connection, bool tls) {
       }
       if (response.delay_ms > 0 && !wait_unless_stopped(response.delay_ms))
         response.delivery = Delivery::drop;
-      if (response.delivery == Delivery::normal) {
-        const bool again = parser.state() == RequestParser::State::complete &&
-                           wants_keep_alive(parser.request()) && !parser.has_extra_bytes();
-        if (!stream.write_all(serialize_head(response, again) + response.body)) break;
-        if (again)
-          keep = true;
-        else
-          stream.finish();
-      } else if (response.delivery == Delivery::truncate) {
-        // The full length is announced, half the body follows, then the line goes dead.
-        stream.write_all(serialize_head(response) +
-                         response.body.substr(0, response.body.size() / 2));
+      if (response.delivery == Delivery::drop) continue;  // keep is false: the line goes dead
+      const bool cut = response.delivery == Delivery::truncate ||
+                       response.framing == Framing::chunked_cut ||
+                       response.framing == Framing::close_cut;
+      const bool again = !cut && framing_keeps_connection(response.framing) &&
+                         parser.state() == RequestParser::State::complete &&
+                         wants_keep_alive(parser.request()) && !parser.has_extra_bytes();
+      const std::string head = serialize_head(response, again);
+      if (response.stall_body_ms > 0) {
+        // The head goes out at once; the body waits (other connections carry on meanwhile).
+        if (!stream.write_all(head) || !wait_unless_stopped(response.stall_body_ms)) break;
+        if (!stream.write_all(serialize_body(response))) break;
+      } else if (!stream.write_all(head + serialize_body(response))) {
+        break;
       }
+      // A cut answer: the line goes dead without TLS close_notify (a truncation the client
+      // can notice); a whole one ends in order or stays open for the next request.
+      if (cut) break;
+      if (again)
+        keep = true;
+      else
+        stream.finish();
     }
   }
   ERR_clear_error();

@@ -1,6 +1,8 @@
 #include "service.h"
 
 #include <charconv>
+#include <cstdio>
+#include <ctime>
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -108,6 +110,25 @@ Response authorization_page(const std::string& client_id,
   return r;
 }
 
+Response consents_missing() { return error_response(403, "consents missing"); }
+
+std::string format_utc(std::int64_t unix_seconds, bool with_zone) {
+  const std::time_t t = static_cast<std::time_t>(unix_seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  return std::string(buf) + (with_zone ? ".000Z" : "");
+}
+
+std::string iso_duration(std::size_t seconds) {
+  const std::size_t h = seconds / 3600, m = seconds / 60 % 60, sec = seconds % 60;
+  std::string out = "PT";
+  if (h) out += std::to_string(h) + "H";
+  if (h || m) out += std::to_string(m) + "M";
+  return out + std::to_string(sec) + "S";
+}
+
 Response redirect(const std::string& location) {
   Response r;
   r.status = 302;
@@ -202,11 +223,50 @@ Response Service::user_object(const User& user) const {
   return json_response(200, body.dump());
 }
 
+bool Service::transactions_removed() const {
+  return scenario_.transactions_removed_after_commits &&
+         state_.commits() >= *scenario_.transactions_removed_after_commits;
+}
+
+std::string Service::advertised_base(const std::string& api_base) const {
+  if (scenario_.api_host.empty()) return api_base;
+  std::string host = scenario_.api_host;
+  if (host.find(':') == std::string::npos) host += api_base.substr(api_base.rfind(':'));
+  return "https://" + host;
+}
+
+std::string Service::listed_base(const std::string& api_base) const {
+  std::string base = advertised_base(api_base);
+  const std::string scheme = "https://";
+  const bool www = base.compare(scheme.size(), 4, "www.") == 0;
+  if (scenario_.listed_host_form == "bare" && www) base.erase(scheme.size(), 4);
+  if (scenario_.listed_host_form == "www" && !www) base.insert(scheme.size(), "www.");
+  return base;
+}
+
 Response Service::api(const Request& request, const Route& route, const std::string& api_base) {
+  // Removed routes are gone for everyone, before any authorization.
+  if (is_transactional(route.endpoint) && transactions_removed())
+    return error_response(route.endpoint == Endpoint::create_transaction
+                              ? scenario_.transactions_removed_status
+                              : 404,
+                          "not found");
   const auto bearer = credentials(request, "Bearer ");
   const auto token_user = bearer ? state_.user_for_token(*bearer) : std::nullopt;
   if (!token_user) return error_response(401, "invalid_token");
+  const User* token_owner = state_.user(*token_user);
+  // Missing consents refuse every data request (deregistration stays possible).
+  if (token_owner && !token_owner->consents && route.endpoint != Endpoint::delete_user)
+    return consents_missing();
   if (route.endpoint == Endpoint::register_user) return register_user(request, *token_user);
+  if (route.endpoint == Endpoint::list_recent_exercises ||
+      route.endpoint == Endpoint::get_exercise_fit) {
+    if (!token_owner) return error_response(404, "user not found");
+    if (!token_owner->registered) return error_response(403, "user not registered");
+    if (route.endpoint == Endpoint::list_recent_exercises)
+      return recent_exercises(*token_owner, api_base);
+    return recent_fit(*token_owner, route.params[0]);
+  }
 
   // Every other operation names the user in its path; it must be the token's user.
   std::vector<std::uint64_t> ids;
@@ -239,7 +299,7 @@ Response Service::api(const Request& request, const Route& route, const std::str
       return get_fit(user, ids[1], ids[2]);
     case Endpoint::commit:
       if (!state_.commit(user.id, ids[1])) return error_response(404, "transaction not found");
-      return empty_response(200);
+      return empty_response(scenario_.commit_status);
     default:
       return error_response(404, "not found");
   }
@@ -255,7 +315,7 @@ Response Service::register_user(const Request& request, std::uint64_t user_id) {
     case Registration::already_registered:
       return error_response(409, "user already registered");
     case Registration::consents_missing:
-      return error_response(403, "consents missing");
+      return consents_missing();
     case Registration::unknown_user:
       break;
   }
@@ -274,7 +334,7 @@ Response Service::create_transaction(const User& user, const std::string& api_ba
   if (!t) return empty_response(204);
   ordered_json body;
   body["transaction-id"] = t->id;
-  body["resource-uri"] = transaction_uri(user, t->id, api_base);
+  body["resource-uri"] = transaction_uri(user, t->id, advertised_base(api_base));
   return json_response(201, body.dump());
 }
 
@@ -282,9 +342,11 @@ Response Service::list_exercises(const User& user, std::uint64_t transaction_id,
                                  const std::string& api_base) {
   const Transaction* t = state_.transaction(user.id, transaction_id);
   if (!t) return error_response(404, "transaction not found");
+  if (scenario_.list_status == 204) return empty_response(204);
   ordered_json list = ordered_json::array();
+  const std::string base = listed_base(api_base);
   for (auto id : t->exercise_ids)
-    list.push_back(transaction_uri(user, t->id, api_base) + "/exercises/" + std::to_string(id));
+    list.push_back(transaction_uri(user, t->id, base) + "/exercises/" + std::to_string(id));
   ordered_json body;
   body["exercises"] = list;
   return json_response(200, body.dump());
@@ -294,11 +356,51 @@ Response Service::get_fit(const User& user, std::uint64_t transaction_id,
                           std::uint64_t exercise_id) {
   const Exercise* e = state_.exercise_in(user.id, transaction_id, exercise_id);
   if (!e) return error_response(404, "exercise not found");
-  if (!e->has_fit) return empty_response(204);
+  return fit_answer(*e);
+}
+
+Response Service::fit_answer(const Exercise& e) const {
+  if (!e.has_fit) return empty_response(204);
   Response r;
   r.set_header("Content-Type", "application/octet-stream");
-  r.body = make_fit_file(e->id, seed_, e->fit_size);
+  r.body = make_fit_file(e.id, seed_, e.fit_size);
   return r;
+}
+
+Response Service::recent_fit(const User& user, const std::string& hashed_id) const {
+  const Exercise* e = state_.recent_exercise(user.id, hashed_id);
+  if (!e) return error_response(404, "exercise not found");
+  return fit_answer(*e);
+}
+
+ordered_json exercise_summary(const Exercise& e, const User& user, std::uint64_t seed,
+                              const std::string& base) {
+  const FitIdentity fit = fit_identity(e.id, seed);
+  constexpr int utc_offset_minutes = 60;
+  char device_id[16];
+  std::snprintf(device_id, sizeof device_id, "%08X",
+                static_cast<unsigned>((user.id * 2654435761u) & 0xFFFFFFFFu));
+  ordered_json j;
+  j["id"] = e.hashed_id;
+  j["upload_time"] = format_utc(e.upload_unix, true);
+  j["polar_user"] = base + "/v3/users/" + std::to_string(user.id);
+  j["device"] = "Polar Vantage V3";
+  j["device_id"] = device_id;
+  j["start_time"] =
+      format_utc(fit_epoch_unix + fit.time_created + utc_offset_minutes * 60, false);
+  j["start_time_utc_offset"] = utc_offset_minutes;
+  j["duration"] = iso_duration(fit_record_count(e.fit_size));
+  j["sport"] = "RUNNING";
+  j["detailed_sport_info"] = "RUNNING";
+  j["has_route"] = false;
+  return j;
+}
+
+Response Service::recent_exercises(const User& user, const std::string& api_base) const {
+  ordered_json list = ordered_json::array();
+  for (const Exercise* e : state_.recent_exercises(user.id))
+    list.push_back(exercise_summary(*e, user, seed_, advertised_base(api_base)));
+  return json_response(200, list.dump());
 }
 
 }  // namespace flow_sim

@@ -5,12 +5,18 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "endpoint.h"
 #include "http_message.h"
 #include "scenario.h"
 #include "service_state.h"
 
 namespace flow_sim {
+
+// One entry of GET /v3/exercises; `base` prefixes polar_user.
+nlohmann::ordered_json exercise_summary(const Exercise& e, const User& user, std::uint64_t seed,
+                                        const std::string& base);
 
 class Service {
  public:
@@ -20,6 +26,8 @@ class Service {
   Response answer(const Request& request, const Route& route, const std::string& api_base);
 
   const ServiceState& state() const { return state_; }
+  ServiceState& state() { return state_; }
+  std::uint64_t seed() const { return seed_; }
 
  private:
   Response authorize(const Request& request);
@@ -34,6 +42,14 @@ class Service {
   Response list_exercises(const User& user, std::uint64_t transaction_id,
                           const std::string& api_base);
   Response get_fit(const User& user, std::uint64_t transaction_id, std::uint64_t exercise_id);
+  Response recent_exercises(const User& user, const std::string& api_base) const;
+  Response recent_fit(const User& user, const std::string& hashed_id) const;
+  Response fit_answer(const Exercise& e) const;
+  bool transactions_removed() const;
+  // The base written into resource-uri (the scenario's api_host, else the addressed one).
+  std::string advertised_base(const std::string& api_base) const;
+  // The base of the listed exercise addresses: the advertised one in the scenario's form.
+  std::string listed_base(const std::string& api_base) const;
   static std::string transaction_uri(const User& user, std::uint64_t transaction_id,
                                      const std::string& api_base);
 

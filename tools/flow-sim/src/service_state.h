@@ -17,7 +17,8 @@ namespace flow_sim {
 using Clock = std::function<std::int64_t()>;
 Clock steady_clock_seconds();
 
-constexpr std::int64_t code_lifetime_seconds = 600;
+constexpr std::int64_t code_lifetime_seconds = 600;  // the default; the scenario may change it
+constexpr std::int64_t recent_window_seconds = 30 * 86400;  // what GET /v3/exercises lists
 constexpr std::uint64_t first_exercise_id = 1000001;
 constexpr std::uint64_t first_transaction_id = 101;
 
@@ -26,7 +27,13 @@ struct Exercise {
   std::size_t fit_size = 0;
   bool has_fit = true;
   bool committed = false;
+  std::string hashed_id;         // its id on the non-transactional routes
+  std::int64_t upload_unix = 0;  // wall clock, Unix seconds
 };
+
+// The id of an exercise on the non-transactional routes: 16 lowercase hex digits that follow
+// from the seed and the exercise id alone, never all digits.
+std::string hashed_exercise_id(std::uint64_t exercise_id, std::uint64_t seed);
 
 struct Transaction {
   std::uint64_t id = 0;
@@ -71,12 +78,30 @@ class ServiceState {
                               std::uint64_t exercise_id) const;
   // Marks the transaction's exercises committed; false for an unknown transaction.
   bool commit(std::uint64_t user_id, std::uint64_t transaction_id);
+  int commits() const { return commits_; }
+
+  // The sim's wall clock (Unix seconds): the scenario's "now" (or the real time at start)
+  // plus the time passed since.
+  std::int64_t wall_now() const;
+  // Exercises uploaded less than 30 days ago, in id order.
+  std::vector<const Exercise*> recent_exercises(std::uint64_t user_id) const;
+  const Exercise* recent_exercise(std::uint64_t user_id, const std::string& hashed_id) const;
+  // Adds exercises to the user (uploaded now unless their spec says otherwise); the new ones,
+  // or none for an unknown user.
+  std::vector<Exercise> add_exercises(std::uint64_t user_id, const std::vector<ExerciseSpec>& specs);
 
  private:
   std::string random_hex(std::size_t chars);
   User* user_mut(std::uint64_t id);
+  Exercise make_exercise(const ExerciseSpec& spec, std::int64_t default_upload);
 
   Clock clock_;
+  std::uint64_t seed_;
+  std::int64_t code_lifetime_;
+  std::int64_t clock_start_;
+  std::int64_t wall_start_;
+  std::uint64_t next_exercise_id_ = first_exercise_id;
+  int commits_ = 0;
   std::mt19937_64 rng_;
   std::vector<User> users_;
   struct Code {

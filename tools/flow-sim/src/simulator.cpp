@@ -1,5 +1,12 @@
 #include "simulator.h"
 
+#include <algorithm>
+#include <charconv>
+
+#include <nlohmann/json.hpp>
+
+#include "fit_file.h"
+
 namespace flow_sim {
 
 std::string api_base_for(const Request& request, int https_port) {
@@ -11,7 +18,7 @@ std::string api_base_for(const Request& request, int https_port) {
   return "https://" + (plain ? host : std::string("localhost")) + ":" + std::to_string(https_port);
 }
 
-Response fault_response(const FaultSpec& fault) {
+Response fault_response(const FaultSpec& fault, const std::string& elsewhere_base) {
   Response r;
   r.status = fault.status.value_or(500);
   if (!fault.body.empty()) {
@@ -21,7 +28,13 @@ Response fault_response(const FaultSpec& fault) {
   } else if (r.status >= 400) {
     r = error_response(r.status, "simulated fault");
   }
-  for (const auto& [name, value] : fault.headers) r.set_header(name, value);
+  if (!fault.redirect_to.empty()) r.set_header("Location", elsewhere_base + fault.redirect_to);
+  for (const auto& [name, value] : fault.headers) {
+    std::string v = value;
+    for (auto at = v.find("{elsewhere}"); at != std::string::npos; at = v.find("{elsewhere}"))
+      v.replace(at, 11, elsewhere_base);
+    r.set_header(name, v);
+  }
   return r;
 }
 
@@ -40,8 +53,53 @@ void Simulator::reset() {
   rate_ = std::make_unique<RateLimiter>(scenario_.rate_limit);
 }
 
-Response Simulator::control(const Request& request) {
+Response Simulator::user_exercises(const Request& request, std::uint64_t user_id) {
+  ServiceState& state = service_->state();
+  if (!state.user(user_id)) return error_response(404, "no such user");
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  std::vector<Exercise> shown;
+  if (request.method == "POST") {
+    try {
+      shown = state.add_exercises(user_id, parse_added_exercises(request.body));
+    } catch (const ScenarioError& e) {
+      return error_response(400, e.what());
+    }
+  } else {
+    shown = state.user(user_id)->exercises;
+  }
+  const std::int64_t now = state.wall_now();
+  for (const auto& e : shown) {
+    const FitIdentity fit = fit_identity(e.id, seed_);
+    nlohmann::ordered_json j;
+    j["exercise_id"] = e.id;
+    j["id"] = e.hashed_id;
+    j["has_fit"] = e.has_fit;
+    j["fit_size"] = e.has_fit ? std::max(e.fit_size, min_fit_size) : 0;
+    j["fit_serial_number"] = fit.serial_number;
+    j["fit_time_created"] = fit.time_created;
+    j["upload_unix"] = e.upload_unix;
+    j["committed"] = e.committed;
+    j["recent"] = now - e.upload_unix < recent_window_seconds;
+    list.push_back(j);
+  }
+  return json_response(request.method == "POST" ? 201 : 200, list.dump());
+}
+
+Response Simulator::control(const Request& request, const Listener& listener) {
   const std::string path = request.path();
+  if (path.starts_with("/_sim/users/")) {
+    // /_sim/users/{uid}/exercises: on the plain HTTP port only.
+    if (listener.name != "http") return error_response(404, "control route on the HTTP port only");
+    std::string_view rest = std::string_view(path).substr(12);
+    const auto slash = rest.find('/');
+    std::uint64_t uid = 0;
+    const auto id = rest.substr(0, slash);
+    const auto [p, ec] = std::from_chars(id.data(), id.data() + id.size(), uid);
+    if (slash == std::string_view::npos || ec != std::errc() || p != id.data() + id.size() ||
+        rest.substr(slash) != "/exercises" || (request.method != "GET" && request.method != "POST"))
+      return error_response(404, "unknown control request");
+    return user_exercises(request, uid);
+  }
   if (request.method == "GET" && path == "/_sim/journal") {
     Response r;
     r.set_header("Content-Type", "application/x-ndjson");
@@ -58,7 +116,7 @@ Response Simulator::control(const Request& request) {
 Response Simulator::handle(const Request& request, const Listener& listener) {
   std::lock_guard lock(mutex_);
   const std::string path = request.path();
-  if (path.starts_with("/_sim/")) return control(request);
+  if (path.starts_with("/_sim/")) return control(request, listener);
 
   const auto route = classify(request.method, path);
   const auto endpoint = route ? std::optional(route->endpoint) : std::nullopt;
@@ -71,7 +129,7 @@ Response Simulator::handle(const Request& request, const Listener& listener) {
     response = error_response(429, "rate limit exceeded");
   } else if (fault && (fault->status || fault->drop)) {
     // Status and drop stand in for the service: it never sees the request.
-    response = fault_response(*fault);
+    response = fault_response(*fault, listener.elsewhere_base);
   } else if (route) {
     response = service_->answer(request, *route, listener.api_base);
   } else if (request.method == "GET" && path.starts_with("/confirm/")) {
@@ -88,9 +146,19 @@ Response Simulator::handle(const Request& request, const Listener& listener) {
       response.delivery = Delivery::drop;
     else if (fault->truncate)
       response.delivery = Delivery::truncate;
+    if (!fault->framing.empty()) response.framing = *framing_from_name(fault->framing);
+    response.stall_body_ms += fault->stall_body_ms;
   }
   journal_->record(listener.name, request, response);
   return response;
+}
+
+Response Simulator::elsewhere(const Request& request) {
+  Response r;
+  r.set_header("Content-Type", "text/plain;charset=UTF-8");
+  r.body = "elsewhere: " + request.method + " " + request.target + "\n";
+  journal_->record("elsewhere", request, r, "elsewhere");
+  return r;
 }
 
 }  // namespace flow_sim

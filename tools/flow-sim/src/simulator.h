@@ -13,8 +13,9 @@
 namespace flow_sim {
 
 struct Listener {
-  std::string name;      // "https" or "http"
+  std::string name;      // "https", "http" or "elsewhere"
   std::string api_base;  // "https://localhost:PORT", prefix of the exercise addresses
+  std::string elsewhere_base = "https://localhost:0";  // the second server, for redirects
 };
 
 class Simulator {
@@ -23,9 +24,12 @@ class Simulator {
 
   // Safe to call from several connection threads.
   Response handle(const Request& request, const Listener& listener);
+  // The second server ("elsewhere"): journals the request and answers 200.
+  Response elsewhere(const Request& request);
 
  private:
-  Response control(const Request& request);
+  Response control(const Request& request, const Listener& listener);
+  Response user_exercises(const Request& request, std::uint64_t user_id);
   void reset();
 
   const Scenario scenario_;
@@ -42,7 +46,9 @@ class Simulator {
 // else localhost) with the HTTPS port, so listed addresses lead back to this sim.
 std::string api_base_for(const Request& request, int https_port);
 
-// The answer a fault with a status gives in place of the service's.
-Response fault_response(const FaultSpec& fault);
+// The answer a fault with a status gives in place of the service's; "{elsewhere}" in a header
+// value stands for `elsewhere_base`, and redirect_to leads there.
+Response fault_response(const FaultSpec& fault,
+                        const std::string& elsewhere_base = "https://localhost:0");
 
 }  // namespace flow_sim

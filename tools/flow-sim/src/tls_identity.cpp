@@ -45,7 +45,8 @@ void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
-CertPtr new_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key) {
+CertPtr new_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key,
+                 const std::string& alt_names = "DNS:localhost,IP:127.0.0.1,DNS:127.0.0.1") {
   CertPtr cert(X509_new());
   check(cert != nullptr, "X509_new");
   X509_set_version(cert.get(), 2);
@@ -73,8 +74,7 @@ CertPtr new_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY*
     add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
     add_extension(cert.get(), signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
     add_extension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-    add_extension(cert.get(), signer, NID_subject_alt_name,
-                  "DNS:localhost,IP:127.0.0.1,DNS:127.0.0.1");
+    add_extension(cert.get(), signer, NID_subject_alt_name, alt_names.c_str());
     add_extension(cert.get(), signer, NID_subject_key_identifier, "hash");
     add_extension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
   }
@@ -131,22 +131,47 @@ TlsIdentity generate_identity() {
   const KeyPtr server_key = new_key();
   const CertPtr server = new_cert(server_key.get(), "localhost", ca.get(), ca_key.get());
   return TlsIdentity{cert_pem(ca.get()), cert_der(ca.get()), cert_pem(server.get()),
-                     key_pem(server_key.get())};
+                     key_pem(server_key.get()), key_pem(ca_key.get())};
+}
+
+TlsIdentity with_server_name(const TlsIdentity& identity, const std::string& name) {
+  if (identity.ca_key_pem.empty())
+    throw std::runtime_error(
+        "the state folder has no ca-key.pem (made by an older flow-sim): use a new one");
+  if (name.empty() || name.find_first_of(", \t") != std::string::npos)
+    throw std::runtime_error("not a usable certificate name: " + name);
+  BioPtr ca_bio(BIO_new_mem_buf(identity.ca_pem.data(), static_cast<int>(identity.ca_pem.size())));
+  CertPtr ca(PEM_read_bio_X509(ca_bio.get(), nullptr, nullptr, nullptr));
+  BioPtr key_bio(
+      BIO_new_mem_buf(identity.ca_key_pem.data(), static_cast<int>(identity.ca_key_pem.size())));
+  KeyPtr ca_key(PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr));
+  check(ca && ca_key, "reading the CA");
+  const bool ip = name.find_first_not_of("0123456789.") == std::string::npos;
+  const KeyPtr server_key = new_key();
+  const CertPtr server = new_cert(server_key.get(), name.c_str(), ca.get(), ca_key.get(),
+                                  (ip ? "IP:" : "DNS:") + name);
+  TlsIdentity out = identity;
+  out.cert_pem = cert_pem(server.get());
+  out.key_pem = key_pem(server_key.get());
+  return out;
 }
 
 TlsIdentity load_or_create_identity(const std::filesystem::path& dir) {
   const auto ca_pem = dir / "ca.pem", ca_der = dir / "ca.der", cert = dir / "server.pem",
-             key = dir / "server-key.pem";
+             key = dir / "server-key.pem", ca_key = dir / "ca-key.pem";
   if (exists(ca_pem) && exists(ca_der) && exists(cert) && exists(key))
-    return TlsIdentity{read_file(ca_pem), read_file(ca_der), read_file(cert), read_file(key)};
+    return TlsIdentity{read_file(ca_pem), read_file(ca_der), read_file(cert), read_file(key),
+                       exists(ca_key) ? read_file(ca_key) : std::string()};
   std::filesystem::create_directories(dir);
   TlsIdentity id = generate_identity();
   write_file(ca_pem, id.ca_pem);
   write_file(ca_der, id.ca_der);
   write_file(cert, id.cert_pem);
   write_file(key, id.key_pem);
-  std::filesystem::permissions(
-      key, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  write_file(ca_key, id.ca_key_pem);
+  for (const auto& secret : {key, ca_key})
+    std::filesystem::permissions(
+        secret, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   return id;
 }
 

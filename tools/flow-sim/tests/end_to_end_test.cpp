@@ -13,6 +13,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
 #include "fit_file.h"
 #include "server.h"
 
@@ -38,11 +42,11 @@ class EndToEnd : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  void start(const std::string& scenario) {
+  void start(const std::string& scenario, const TlsIdentity* identity = nullptr) {
     journal_ = std::make_shared<Journal>("");
     simulator_ =
         std::make_unique<Simulator>(parse_scenario(scenario), 1, steady_clock_seconds(), journal_);
-    server_ = std::make_unique<Server>(*simulator_, *identity_, 0, 0, false);
+    server_ = std::make_unique<Server>(*simulator_, identity ? *identity : *identity_, 0, 0, false);
     thread_ = std::thread([this] { server_->run(); });
   }
   void TearDown() override {
@@ -51,8 +55,8 @@ class EndToEnd : public ::testing::Test {
     thread_.join();
   }
 
-  std::unique_ptr<httplib::SSLClient> client(const std::string& host = "localhost") {
-    auto c = std::make_unique<httplib::SSLClient>(host, server_->https_port());
+  std::unique_ptr<httplib::SSLClient> client(const std::string& host = "localhost", int port = 0) {
+    auto c = std::make_unique<httplib::SSLClient>(host, port ? port : server_->https_port());
     c->set_ca_cert_path((dir_ / "ca.pem").c_str());
     c->enable_server_certificate_verification(true);
     c->set_read_timeout(5, 0);
@@ -188,6 +192,13 @@ class RawConnection {
     char c;
     return ::recv(fd_, &c, 1, 0) == 0;
   }
+  // Everything until the server closes (or 5 s of silence).
+  std::string until_closed() {
+    std::string text;
+    char buf[4096];
+    for (long n; (n = ::recv(fd_, buf, sizeof buf, 0)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    return text;
+  }
 
  private:
   int fd_;
@@ -214,6 +225,137 @@ TEST_F(EndToEnd, ConnectionStaysOpenForTheNextRequestUntilTheClientAsksToClose) 
   int requests = 0;
   while (std::getline(lines, line)) requests += line.find("/v3/users/31") != std::string::npos;
   EXPECT_EQ(requests, 3);
+}
+
+TEST_F(EndToEnd, BodyFramingsOnTheWire) {
+  start(R"({"users":[{"user_id":31,"token":"t"}],"faults":[
+      {"endpoint":"get_user","status":200,"body":"{\"k\":\"0123456789\"}","framing":"chunked","times":1},
+      {"endpoint":"get_user","status":200,"body":"{\"k\":\"0123456789\"}","framing":"chunked_cut","times":1},
+      {"endpoint":"get_user","status":200,"body":"{\"k\":\"0123456789\"}","framing":"close","times":1},
+      {"endpoint":"get_user","status":200,"body":"{\"k\":\"0123456789\"}","framing":"close_cut","times":1}]})");
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json;charset=UTF-8\r\n";
+  const std::string expected[] = {
+      head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+             "12\r\n{\"k\":\"0123456789\"}\r\n0\r\n\r\n",
+      head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n12\r\n{\"k\":\"012",
+      head + "Connection: close\r\n\r\n{\"k\":\"0123456789\"}",
+      head + "Connection: close\r\n\r\n{\"k\":\"012",
+  };
+  for (const auto& e : expected) {
+    RawConnection conn(server_->http_port());
+    // Keep-alive asked for: the close framings and the cut ones end the connection anyway.
+    conn.send("GET /v3/users/31 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer t\r\n" +
+              std::string(&e == &expected[0] ? "Connection: close\r\n" : "") + "\r\n");
+    EXPECT_EQ(conn.until_closed(), e);
+  }
+}
+
+TEST_F(EndToEnd, WholeChunkedAndCloseDelimitedBodiesAreReadCutChunkedFails) {
+  start(R"({"users":[{"user_id":31,"token":"t"}],"faults":[
+      {"endpoint":"get_user","status":200,"body":"whole body","framing":"chunked","times":1},
+      {"endpoint":"get_user","status":200,"body":"whole body","framing":"close","times":1},
+      {"endpoint":"get_user","status":200,"body":"whole body","framing":"chunked_cut","times":1}]})");
+  for (int i = 0; i < 2; ++i) {
+    auto c = client();
+    const auto r = c->Get("/v3/users/31");
+    ASSERT_TRUE(r) << i << ": " << httplib::to_string(r.error());
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "whole body");
+  }
+  auto c = client();
+  EXPECT_FALSE(c->Get("/v3/users/31")) << "a chunk cut short";
+}
+
+TEST_F(EndToEnd, StalledAndSilentAnswersDoNotHoldUpOtherConnections) {
+  start(R"({"users":[{"user_id":31,"token":"t"}],"faults":[
+      {"endpoint":"get_user","stall_body_ms":1500,"times":1},
+      {"method":"GET","path":"/confirm/**","delay_ms":65000,"drop":true}]})");
+  using clock = std::chrono::steady_clock;
+  RawConnection silent(server_->http_port());
+  silent.send("GET /confirm/x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");  // no answer for 65 s
+  RawConnection stalled(server_->http_port());
+  const auto t0 = clock::now();
+  stalled.send("GET /v3/users/31 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer t\r\n"
+               "Connection: close\r\n\r\n");
+  const std::string head = stalled.head();
+  const auto head_after = clock::now() - t0;
+  EXPECT_EQ(head.rfind("HTTP/1.1 204 ", 0), 0u) << head;
+  EXPECT_LT(head_after, std::chrono::milliseconds(1000));
+
+  // Meanwhile another connection gets its answer at once.
+  httplib::Client other("127.0.0.1", server_->http_port());
+  other.set_bearer_token_auth("t");
+  const auto t1 = clock::now();
+  const auto r = other.Get("/v3/users/31");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 204);
+  EXPECT_LT(clock::now() - t1, std::chrono::milliseconds(1000));
+
+  EXPECT_EQ(stalled.until_closed(), "") << "a 204 has no body; the connection ends after the stall";
+  EXPECT_GE(clock::now() - t0, std::chrono::milliseconds(1400));
+  // TearDown stops the server, which ends the 65-second silence at once.
+}
+
+TEST_F(EndToEnd, RedirectLeadsToTheElsewhereServerWhichJournalsWhatReachedIt) {
+  start(R"({"users":[{"user_id":31,"token":"t"}],"faults":[
+      {"endpoint":"get_user","redirect_to":"/landing?from=sim","times":1}]})");
+  auto c = client();
+  c->set_bearer_token_auth("t");
+  const auto r = c->Get("/v3/users/31");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 302);
+  const std::string location =
+      "https://localhost:" + std::to_string(server_->elsewhere_port()) + "/landing?from=sim";
+  EXPECT_EQ(r->get_header_value("Location"), location);
+
+  // The elsewhere server speaks HTTPS with a certificate of the same CA.
+  auto there = client("localhost", server_->elsewhere_port());
+  const auto landed = there->Get("/landing?from=sim", {{"X-Probe", "1"}});
+  ASSERT_TRUE(landed) << httplib::to_string(landed.error());
+  EXPECT_EQ(landed->status, 200);
+  EXPECT_EQ(landed->body, "elsewhere: GET /landing?from=sim\n");
+
+  std::istringstream lines(journal_->text());
+  std::vector<json> entries;
+  for (std::string l; std::getline(lines, l);) entries.push_back(json::parse(l));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0]["listener"], "https");
+  EXPECT_FALSE(entries[0].contains("server"));
+  EXPECT_EQ(entries[1]["server"], "elsewhere");
+  EXPECT_EQ(entries[1]["listener"], "elsewhere");
+  EXPECT_EQ(entries[1]["target"], "/landing?from=sim");
+  EXPECT_EQ(entries[1]["status"], 200);
+  bool probe = false, authorization = false;
+  for (const auto& h : entries[1]["headers"]) {
+    probe |= h[0] == "X-Probe";
+    authorization |= h[0] == "Authorization";
+  }
+  EXPECT_TRUE(probe);
+  EXPECT_FALSE(authorization);
+}
+
+TEST_F(EndToEnd, CertificateForAnotherNameIsRefusedByAVerifyingClient) {
+  const TlsIdentity other = with_server_name(*identity_, "other.invalid");
+  // Signed by the same CA, naming only other.invalid.
+  BIO* bio = BIO_new_mem_buf(other.cert_pem.data(), static_cast<int>(other.cert_pem.size()));
+  X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  bio = BIO_new_mem_buf(identity_->ca_pem.data(), static_cast<int>(identity_->ca_pem.size()));
+  X509* ca = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  ASSERT_TRUE(cert && ca);
+  EXPECT_EQ(X509_verify(cert, X509_get0_pubkey(ca)), 1);
+  EXPECT_EQ(X509_check_host(cert, "other.invalid", 0, 0, nullptr), 1);
+  EXPECT_EQ(X509_check_host(cert, "localhost", 0, 0, nullptr), 0);
+  EXPECT_EQ(X509_check_ip_asc(cert, "127.0.0.1", 0), 0);
+  X509_free(cert);
+  X509_free(ca);
+
+  start(R"({"users":[{"user_id":31,"token":"t"}]})", &other);
+  auto c = client();
+  const auto r = c->Get("/v3/users/31");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), httplib::Error::SSLServerVerification);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace flow_sim {
 namespace {
@@ -17,6 +18,8 @@ struct Parsed {
   std::map<int, int> messages_by_global;  // global message number -> data messages
   std::vector<std::uint32_t> heart_rates;
   std::vector<std::uint32_t> timestamps;
+  std::uint32_t serial_number = 0;
+  std::uint32_t time_created = 0;
 };
 
 // A strict reader of what the generator may write: normal headers, little-endian definitions.
@@ -61,6 +64,8 @@ Parsed parse_fit(const std::string& f) {
     for (const auto& [number, size] : it->second.fields) {
       if (it->second.global == 20 && number == 3) out.heart_rates.push_back(le(f, pos, size));
       if (it->second.global == 20 && number == 253) out.timestamps.push_back(le(f, pos, size));
+      if (it->second.global == 0 && number == 3) out.serial_number = le(f, pos, size);
+      if (it->second.global == 0 && number == 4) out.time_created = le(f, pos, size);
       pos += size;
     }
   }
@@ -93,6 +98,27 @@ TEST(FitFile, ContentFollowsExerciseAndSeedOnly) {
   EXPECT_EQ(make_fit_file(1000001, 7, 4000), base);
   EXPECT_NE(make_fit_file(1000002, 7, 4000), base);
   EXPECT_NE(make_fit_file(1000001, 8, 4000), base);
+}
+
+TEST(FitFile, FileIdCarriesAnIdentityUniquePerSession) {
+  EXPECT_EQ(fit_identity(1000001, 1).serial_number, 1000001u);
+  EXPECT_EQ(fit_identity(1000001, 1).time_created, 1104719723u);  // 2025-01-02 02:35:23 UTC
+  std::set<std::pair<std::uint32_t, std::uint32_t>> seen;
+  for (std::uint64_t seed : {1, 2}) {
+    for (std::uint64_t id = 1000001; id < 1000301; ++id) {
+      const FitIdentity expected = fit_identity(id, seed);
+      const Parsed p = parse_fit(make_fit_file(id, seed, 200));
+      EXPECT_EQ(p.serial_number, expected.serial_number) << id;
+      EXPECT_EQ(p.time_created, expected.time_created) << id;
+      EXPECT_EQ(p.timestamps.front(), expected.time_created) << "records start then";
+      if (seed == 1) {
+        EXPECT_TRUE(seen.insert({p.serial_number, p.time_created}).second) << id;
+      }
+    }
+  }
+  EXPECT_NE(fit_identity(1000001, 2).time_created, fit_identity(1000001, 1).time_created);
+  EXPECT_EQ(fit_record_count(89), 1u);
+  EXPECT_EQ(fit_record_count(1000), 71u);
 }
 
 }  // namespace

@@ -23,14 +23,14 @@ Request sample(std::string body) {
 
 TEST(JournalLine, HoldsRequestInArrivalOrderWithBodyAsTextOrBase64) {
   const Request text = sample("{\"member-id\": \"{A}\"}\r\n");
-  EXPECT_EQ(format_journal_line({3, "https", &text, 200, ""}),
+  EXPECT_EQ(format_journal_line({3, "https", &text, 200, "", ""}),
             R"({"seq":3,"listener":"https","method":"POST","target":"/v3/users?x=1",)"
             R"("version":"HTTP/1.0","headers":[["authorization","Bearer t"],)"
             R"(["Accept","application/json"],["X","a\"b"]],)"
             R"("body":"{\"member-id\": \"{A}\"}\r\n","status":200,"fault":""})");
 
   const Request binary = sample(std::string("\x0e\x20\xff\x00", 4));
-  const auto line = nlohmann::json::parse(format_journal_line({4, "http", &binary, 0, "drop"}));
+  const auto line = nlohmann::json::parse(format_journal_line({4, "http", &binary, 0, "drop", ""}));
   EXPECT_FALSE(line.contains("body"));
   EXPECT_EQ(line["body_base64"], "DiD/AA==");
   EXPECT_EQ(line["fault"], "drop");

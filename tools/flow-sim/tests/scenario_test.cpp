@@ -68,6 +68,43 @@ TEST(Scenario, ReadsEveryMember) {
   EXPECT_EQ(s.rate_limit->reset, 60);
 }
 
+TEST(Scenario, ReadsTheDocumentedAnswersKeys) {
+  const Scenario s = parse_scenario(R"({
+    "code_lifetime_seconds": 1, "commit_status": 204, "list_status": 204,
+    "api_host": "www.localhost:8443", "listed_host_form": "bare",
+    "transactions_removed_after_commits": 2, "transactions_removed_status": 410,
+    "now": "2026-12-10T08:01:02.000Z",
+    "users": [{"user_id": 5, "uploaded_days_ago": 2,
+               "exercises": [1000, {"size": 2000, "uploaded_days_ago": 31.5}]}],
+    "faults": [{"endpoint": "get_exercise_fit", "framing": "close_cut", "stall_body_ms": 9},
+               {"endpoint": "list_recent_exercises", "redirect_to": "/x"}],
+    "rate_limit": {"limit": [500, 5000], "reset": [540, 86340], "exhausted": "long",
+                   "after": 3}
+  })");
+  EXPECT_EQ(s.code_lifetime_seconds, 1);
+  EXPECT_EQ(s.commit_status, 204);
+  EXPECT_EQ(s.list_status, 204);
+  EXPECT_EQ(s.api_host, "www.localhost:8443");
+  EXPECT_EQ(s.listed_host_form, "bare");
+  EXPECT_EQ(s.transactions_removed_after_commits, 2);
+  EXPECT_EQ(s.transactions_removed_status, 410);
+  EXPECT_EQ(s.now_unix, 1796889662);
+  EXPECT_EQ(s.users[0].exercises[0].uploaded_days_ago, 2.0);
+  EXPECT_EQ(s.users[0].exercises[1].uploaded_days_ago, 31.5);
+  EXPECT_EQ(s.faults[0].framing, "close_cut");
+  EXPECT_EQ(s.faults[0].stall_body_ms, 9);
+  EXPECT_EQ(s.faults[1].redirect_to, "/x");
+  EXPECT_EQ(s.faults[1].status, 302);
+  ASSERT_TRUE(s.rate_limit);
+  EXPECT_TRUE(s.rate_limit->windows);
+  EXPECT_EQ(s.rate_limit->limits, (std::array<int, 2>{500, 5000}));
+  EXPECT_EQ(s.rate_limit->resets, (std::array<int, 2>{540, 86340}));
+  EXPECT_EQ(s.rate_limit->usage, (std::array<int, 2>{0, 4997}));
+  EXPECT_EQ(parse_utc_time("1970-01-01T00:00:00Z"), 0);
+  EXPECT_EQ(parse_utc_time("2024-02-29T23:59:59Z"), 1709251199);
+  EXPECT_EQ(parse_utc_time("2024-02-29T23:59:59"), std::nullopt);
+}
+
 TEST(Scenario, EmptyDocumentGivesTheDefaults) {
   const Scenario s = parse_scenario("{}");
   const Scenario d = default_scenario();
@@ -77,6 +114,14 @@ TEST(Scenario, EmptyDocumentGivesTheDefaults) {
   EXPECT_EQ(s.users[0].user_id, d.users[0].user_id);
   EXPECT_EQ(s.users[0].exercises.size(), 3u);
   EXPECT_EQ(s.max_exercises_per_transaction, 50);
+  EXPECT_EQ(s.code_lifetime_seconds, 600);
+  EXPECT_EQ(s.commit_status, 200);
+  EXPECT_EQ(s.list_status, 200);
+  EXPECT_EQ(s.api_host, "");
+  EXPECT_EQ(s.listed_host_form, "");
+  EXPECT_EQ(s.transactions_removed_after_commits, std::nullopt);
+  EXPECT_EQ(s.now_unix, std::nullopt);
+  EXPECT_EQ(s.rate_limit, std::nullopt);
 }
 
 TEST(Scenario, RejectsMistakesNamingWhere) {
@@ -101,6 +146,25 @@ TEST(Scenario, RejectsMistakesNamingWhere) {
       {R"({"faults": [{"endpoint": "get_fit", "drop": true, "nth": 0}]})", "faults[0].nth"},
       {R"({"faults": [{"endpoint": "get_fit", "delay_ms": -1}]})", "faults[0].delay_ms"},
       {R"({"rate_limit": {"after": 1, "window": 5}})", "unknown member \"window\""},
+      {R"({"rate_limit": {"limit": [1]}})", "rate_limit.limit"},
+      {R"({"rate_limit": {"limit": [5, 50], "exhausted": "mid"}})", "rate_limit.exhausted"},
+      {R"({"rate_limit": {"limit": [5, 50], "exhausted": "short", "after": 6}})",
+       "rate_limit.after"},
+      {R"({"code_lifetime_seconds": 0})", "code_lifetime_seconds"},
+      {R"({"commit_status": 201})", "commit_status"},
+      {R"({"list_status": 404})", "list_status"},
+      {R"({"api_host": "https://x"})", "api_host"},
+      {R"({"listed_host_form": "naked"})", "listed_host_form"},
+      {R"({"transactions_removed_after_commits": -1})", "transactions_removed_after_commits"},
+      {R"({"transactions_removed_status": 403})", "transactions_removed_status"},
+      {R"({"now": "yesterday"})", "now"},
+      {R"({"users": [{"user_id": 1, "uploaded_days_ago": -2}]})", "users[0].uploaded_days_ago"},
+      {R"({"faults": [{"endpoint": "get_fit", "framing": "gzip"}]})", "faults[0].framing"},
+      {R"({"faults": [{"endpoint": "get_fit", "framing": "chunked", "truncate": true}]})",
+       "truncate goes with the length framing"},
+      {R"({"faults": [{"endpoint": "get_fit", "redirect_to": "https://x/"}]})",
+       "faults[0].redirect_to"},
+      {R"({"faults": [{"endpoint": "get_fits", "status": 500}]})", "unknown endpoint"},
   };
   for (const auto& c : cases) {
     try {
