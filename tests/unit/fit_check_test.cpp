@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "fit_fixtures.h"
 #include "import/fit_check.h"
@@ -10,24 +9,7 @@ namespace brenvik {
 namespace {
 
 using test::Bytes;
-
-// Writes bytes to a file of its own in the temporary folder, removed with the object.
-class TempFile {
-public:
-    explicit TempFile(const std::string& bytes) {
-        path_ = std::filesystem::temp_directory_path() /
-                ("fit_check_test_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".fit");
-        std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
-    }
-    ~TempFile() {
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
-    }
-    std::u16string Path() const { return path_.u16string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempFile;
 
 TEST(FitCrc, KnownVectorInOneGoAndContinued) {
     EXPECT_EQ(FitCrc16(0, "123456789", 9), 0xBB3D);

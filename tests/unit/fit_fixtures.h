@@ -3,6 +3,8 @@
 // CRC-16/ARC and pasted here.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace brenvik::test {
@@ -50,5 +52,25 @@ template <size_t N>
 std::string Bytes(const uint8_t (&a)[N]) {
     return std::string(reinterpret_cast<const char*>(a), N);
 }
+
+// Bytes in a file of their own in the temporary folder, removed with the object.
+class TempFile {
+public:
+    explicit TempFile(const std::string& bytes) {
+        path_ = std::filesystem::temp_directory_path() /
+                ("brenvik_fit_test_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".fit");
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    ~TempFile() {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    std::u16string Path() const { return path_.u16string(); }
+
+private:
+    std::filesystem::path path_;
+};
 
 }  // namespace brenvik::test
