@@ -88,12 +88,17 @@ TEST(ExerciseSummaries, OffsetsWithinRangeOnly) {
     const struct {
         const char* value;
         std::optional<int32_t> minutes;
-    } cases[] = {{"-300", -300}, {"0", 0}, {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
-                 {"2147483648", std::nullopt}, {"18446744073709551615", std::nullopt}, {"1.5", std::nullopt},
-                 {"60.0", std::nullopt}, {"null", std::nullopt}};
+    } cases[] = {{"-300", -300},
+                 {"0", 0},
+                 {"2147483647", 2147483647},
+                 {"-2147483648", INT32_MIN},
+                 {"2147483648", std::nullopt},
+                 {"18446744073709551615", std::nullopt},
+                 {"1.5", std::nullopt},
+                 {"60.0", std::nullopt},
+                 {"null", std::nullopt}};
     for (const auto& c : cases) {
-        const auto list =
-            ReadExerciseSummaries(std::string(R"([{"id":"a","start_time_utc_offset":)") + c.value + "}]");
+        const auto list = ReadExerciseSummaries(std::string(R"([{"id":"a","start_time_utc_offset":)") + c.value + "}]");
         ASSERT_TRUE(list) << c.value;
         ASSERT_EQ(list->size(), 1u) << c.value;
         EXPECT_EQ(list->front().start_time_utc_offset, c.minutes) << c.value;

@@ -34,8 +34,8 @@ std::string Flipped(std::string s, size_t at) {
 }
 
 std::vector<CheckCase> Cases() {
-    const std::string valid = Bytes(test::kValidFit);              // 73 bytes, header CRC set
-    const std::string no_crc = Bytes(test::kNoFileIdFit);          // 38 bytes, header CRC 0
+    const std::string valid = Bytes(test::kValidFit);                // 73 bytes, header CRC set
+    const std::string no_crc = Bytes(test::kNoFileIdFit);            // 38 bytes, header CRC 0
     const std::string short_head = Bytes(test::kLaterBigEndianFit);  // 77 bytes, 12-byte header
     return {
         {"valid", valid, FitCheck::ok, 73},
@@ -61,8 +61,7 @@ std::vector<CheckCase> Cases() {
         {"header size 0", With(valid, 0, 0), FitCheck::bad_header_size, 0},
         // 12-byte header: no header CRC, so a wrong data size shows as the length.
         {"data size one more", With(short_head, 4, 0x40), FitCheck::size_mismatch, 78},
-        {"data size 0xFFFFFFFF",
-         With(With(With(With(short_head, 4, 0xFF), 5, 0xFF), 6, 0xFF), 7, 0xFF),
+        {"data size 0xFFFFFFFF", With(With(With(With(short_head, 4, 0xFF), 5, 0xFF), 6, 0xFF), 7, 0xFF),
          FitCheck::size_mismatch, 4294967309ull},
         // Cut records behind a header rewritten to match: only the CRC tells.
         {"cut and re-framed", With(short_head.substr(0, 60), 4, 0x2E), FitCheck::bad_crc, 60},
