@@ -104,6 +104,9 @@ std::optional<int64_t> ParseUploadTime(std::string_view s) {
 }
 
 std::optional<std::vector<ExerciseSummary>> ReadExerciseSummaries(const std::string& Body) {
+    // JSON text never holds a raw NUL, and the parser would take one for the end of the text,
+    // so a whole array followed by a NUL and anything at all would pass for complete.
+    if (Body.find('\0') != std::string::npos) return std::nullopt;
     const JsonParse parse = ParseJsonText(u16_to_utf8(ansi_to_u16(Body)), false);
     if (!parse.complete || !parse.root || !parse.root->is_array()) return std::nullopt;
     std::vector<ExerciseSummary> list;

@@ -23,7 +23,8 @@ struct ExerciseSummary {
 };
 
 // The list only when the body is one complete, well-formed JSON value that is an array: a
-// cut, damaged or otherwise shaped answer (an object, a number...) gives nullopt and so changes
+// cut, damaged or otherwise shaped answer (an object, a number, text after the array, a NUL
+// byte anywhere) gives nullopt and so changes
 // nothing. Within a whole array, an element that is not an object or has no "id" that is a
 // non-empty string is skipped on its own (it cannot be fetched or remembered), and the other
 // entries are kept in list order. Members of another type than described read as empty/nullopt.

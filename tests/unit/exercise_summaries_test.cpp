@@ -136,6 +136,9 @@ TEST(ExerciseSummaries, OnlyACompleteArrayIsAList) {
         "<html>502 Bad Gateway</html>",
     };
     for (const char* body : refused) EXPECT_FALSE(ReadExerciseSummaries(body)) << body;
+    // The parser takes a NUL for the end of the text: what follows must not be ignored.
+    EXPECT_FALSE(ReadExerciseSummaries(std::string("[{\"id\":\"a\"}]\0garbage", 20)));
+    EXPECT_FALSE(ReadExerciseSummaries(std::string("[]\0", 3)));
 }
 
 }  // namespace
