@@ -52,6 +52,7 @@ function(brenvik_add_layers kind)
   # The client credentials the plug-in sends to the service come from the build.
   target_compile_definitions(brenvik_import PRIVATE "BRENVIK_CLIENT_ID=\"${BRENVIK_CLIENT_ID}\""
                              "BRENVIK_CLIENT_SECRET=\"${BRENVIK_CLIENT_SECRET}\"")
+  target_compile_definitions(brenvik_cloud PUBLIC "BRENVIK_CONFIRM_URL=\"${BRENVIK_CONFIRM_URL}\"")
   # common is the root of every chain: the include root and the third-party libraries hang on it.
   target_include_directories(brenvik_common PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(brenvik_common PUBLIC ${ARG_LINK})

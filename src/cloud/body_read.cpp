@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "cloud/rate_limit.h"
 #include "cloud/transport_text.h"
 #include "common/error.h"
 #include "common/text.h"
@@ -29,24 +30,9 @@ std::string ReadWholeBody(Transport& transport, HttpReply& reply, const std::u16
     return body;
 }
 
-namespace {
-
-int32_t Seconds(const std::u16string& text) {
-    const std::string t = u16_to_utf8(text);
-    size_t i = t.find_first_not_of(' ');
-    if (i == std::string::npos) return -1;
-    int64_t v = 0;
-    size_t digits = 0;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9' && v < 100000000; ++i, ++digits) v = v * 10 + (t[i] - '0');
-    if (digits == 0 || t.find_first_not_of(' ', i) != std::string::npos) return -1;
-    return static_cast<int32_t>(v);
-}
-
-}  // namespace
-
 int32_t AnnouncedWaitSeconds(HttpReply& reply) {
-    const int32_t reset = Seconds(reply.Header(u"RateLimit-Reset"));
-    return reset >= 0 ? reset : Seconds(reply.Header(u"Retry-After"));
+    return RateLimitWaitSeconds(u16_to_utf8(reply.Header(u"RateLimit-Usage")), u16_to_utf8(reply.Header(u"RateLimit-Limit")),
+                                u16_to_utf8(reply.Header(u"RateLimit-Reset")), u16_to_utf8(reply.Header(u"Retry-After")));
 }
 
 }  // namespace brenvik

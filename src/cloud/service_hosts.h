@@ -11,7 +11,9 @@ namespace brenvik {
 inline constexpr char16_t kAuthHost[] = u"flow.polar.com";          // authorization page
 inline constexpr char16_t kTokenHost[] = u"polarremote.com";        // token endpoint
 inline constexpr char16_t kApiHost[] = u"www.polaraccesslink.com";  // AccessLink API
-inline constexpr char16_t kConfirmUrl[] = u"https://brenvik.example/confirm/";
+// From the build (BRENVIK_CONFIRM_URL): a web page of whoever ships the plug-in; empty means the
+// listener answers the browser with a page of its own.
+inline constexpr char16_t kConfirmUrl[] = u"" BRENVIK_CONFIRM_URL;
 
 // Each host is an authority: usable as a request's ServerName (the transport splits off a
 // port) and in an address "https://" + host + path.

@@ -5,12 +5,16 @@
 
 namespace brenvik {
 
-void RemoveFileQuietly(const std::u16string& path) {
+std::filesystem::path SystemPath(const std::u16string& path) {
     std::u16string p = path;
     for (auto& c : p)
         if (c == u'\\') c = u'/';
+    return std::filesystem::path(u16_to_utf8(p));
+}
+
+void RemoveFileQuietly(const std::u16string& path) {
     std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(u16_to_utf8(p)), ec);
+    std::filesystem::remove(SystemPath(path), ec);
 }
 
 }  // namespace brenvik

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "common/file_ops.h"
 #include "common/text.h"
 
 namespace brenvik {
@@ -83,7 +84,7 @@ FitCheckResult CheckFitBytes(std::string_view bytes) {
 
 FitCheckResult CheckFitFile(const std::u16string& path) {
     FitCheckResult r;
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ifstream in(SystemPath(path), std::ios::binary);
     if (!in) return r;
     in.seekg(0, std::ios::end);
     const std::streamoff end = in.tellg();

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <vector>
 
+#include "common/file_ops.h"
+
 namespace brenvik {
 namespace {
 
@@ -143,7 +145,7 @@ std::optional<FitIdentity> ReadFitIdentity(std::string_view bytes) {
 }
 
 std::optional<FitIdentity> ReadFitIdentityFile(const std::u16string& path, size_t max_bytes) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ifstream in(SystemPath(path), std::ios::binary);
     if (!in) return std::nullopt;
     std::string head(max_bytes, '\0');
     in.read(head.data(), static_cast<std::streamsize>(max_bytes));

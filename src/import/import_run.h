@@ -93,6 +93,8 @@ public:
     // protocol.log is raised after the others.
     void FormDestroy();
 
+    // The host's language is German: the listener's page follows it.
+    void SetGerman(bool german) { sign_in_->SetGerman(german); }
     // fCounter: the result of the run, the number of sessions in the package.
     int32_t SessionCount() const { return session_count_; }
     RunPhase Phase() const { return phase_; }

@@ -9,6 +9,7 @@
 #include "import/sign_in.h"
 #include "import/transfer.h"
 #include "import/import_window_ids.h"
+#include "import/status_german.h"
 #include "common/ini_store.h"
 #include "import/modal_fix_win.h"
 #include "win/application_win.h"
@@ -49,7 +50,9 @@ struct ZEZAZovi::Impl : win::WindowBase, ImportView {
     ~Impl() override;
 
     // ImportView
-    void SetStatusText(const std::u16string& text) override { SetStatusBarText(id::stBar, text); }
+    void SetStatusText(const std::u16string& text) override {
+        SetStatusBarText(id::stBar, german ? GermanStatus(text) : text);
+    }
     void SetProtText(const std::u16string& text) override { SetControlText(id::lblProt, text); }
     void SetAbortCaption(const std::u16string& text) override { SetControlText(id::btnAbort, text); }
     void SetProgress(int done, int total) override {
@@ -76,6 +79,7 @@ struct ZEZAZovi::Impl : win::WindowBase, ImportView {
     win::unique_hfont bold = CreateUiFont(kFontFace, kFontPoints, true);
     HeaderPanel pnlHead;
     TRect fRect;
+    bool german = false;  // lgGer: the texts that tell the user what to do are German
     std::unique_ptr<IniStore> ini;
     std::unique_ptr<ImportRun> run;
 };
@@ -156,6 +160,8 @@ ZEZAZovi::~ZEZAZovi() = default;
 void ZEZAZovi::SetupDialog(uint8_t mode, TLang lang, const TRect& TR, const std::u16string& /*iniFile*/,
                            uint8_t /*FullViewMode*/) {
     impl_->fRect = TR;
+    impl_->german = lang == lgGer;
+    impl_->run->SetGerman(impl_->german);
     if (lang == lgGer) {
         SetWindowTextW(impl_->hwnd(), L"PolarFlow Cloud Import");
         impl_->SetControlText(id::lblOptions, u"Protokoll");

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "common/error.h"
+#include "common/file_ops.h"
 #include "common/text.h"
 
 namespace brenvik {
@@ -21,7 +22,7 @@ std::u16string ProtocolList::LogPathBeside(const std::u16string& ini_path) {
 void ProtocolList::WriteLog(const std::u16string& ini_path) const {
     if (!enabled_ || lines_.empty()) return;
     const std::u16string path = LogPathBeside(ini_path);
-    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+    std::ofstream out(SystemPath(path), std::ios::binary | std::ios::trunc);
     for (const auto& line : lines_) out << u16_to_ansi(line) << "\r\n";
     out.flush();
     if (!out) throw Error(u"Cannot create file \"" + path + u"\"");

@@ -60,6 +60,23 @@ std::u16string ConfirmationAddress(const std::u16string& confirm_url, const std:
     return confirm_url + u"polar/?code=" + word;
 }
 
+std::string ConfirmationPage(CallbackKind kind, bool german) {
+    const char* title = german ? "Varnholt: Anmeldung" : "Varnholt: sign-in";
+    const char* text = nullptr;
+    if (kind == CallbackKind::code)
+        text = german ? "Angemeldet. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f" "en und zu Varnholt zur\xc3\xbc" "ckkehren."
+                      : "Signed in. You can close this tab and return to Varnholt.";
+    else if (kind == CallbackKind::error)
+        text = german ? "Die Anmeldung wurde abgelehnt oder ist fehlgeschlagen. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f"
+                        "en; Varnholt zeigt, wie es weitergeht."
+                      : "The sign-in was denied or failed. You can close this tab; Varnholt shows what to do next.";
+    else
+        text = german ? "Diese Adresse geh\xc3\xb6rt zu keiner Anmeldung. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f" "en."
+                      : "This address is not part of a sign-in. You can close this tab.";
+    return std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + title +
+           "</title></head><body><p>" + text + "</p></body></html>";
+}
+
 uint32_t BrowserEmulationValue(uint8_t Mode) {
     static constexpr uint32_t kValues[] = {7000, 8000, 9999, 10000, 11001};
     return Mode < std::size(kValues) ? kValues[Mode] : 0;
@@ -120,6 +137,13 @@ ListenerReply SignIn::ListenerCommandGet(const ListenerRequest& request) {
     });
 
     ListenerReply reply;
+    reply.content_type = "text/html; charset=utf-8";
+    if (config_.confirm_url.empty()) {
+        // The listener's own page: it works although the listener stops right after.
+        reply.status = 200;
+        reply.body = ConfirmationPage(parsed.kind, german_);
+        return reply;
+    }
     reply.status = 302;
     reply.content_type = "text/html";
     reply.location = u16_to_utf8(ConfirmationAddress(config_.confirm_url, word));

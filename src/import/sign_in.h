@@ -44,6 +44,8 @@ std::string TokenRequestBody(const std::string& Code);
 
 // Where the listener sends the browser afterwards: confirmation address + "polar/?code=" + word.
 std::u16string ConfirmationAddress(const std::u16string& confirm_url, const std::u16string& word);
+// The listener's own page for the browser when no confirmation address is set (UTF-8 HTML).
+std::string ConfirmationPage(CallbackKind kind, bool german);
 
 // The browser-emulation registry value of a mode (0..4); 0 for a mode outside the table.
 uint32_t BrowserEmulationValue(uint8_t Mode);
@@ -100,6 +102,8 @@ public:
 
     // The state of the sign-in in progress (empty before the first).
     std::string State() const;
+    // The language of the listener's own page.
+    void SetGerman(bool german) { german_ = german; }
 
 private:
     SignInConfig config_;
@@ -112,6 +116,7 @@ private:
     // Written on the window's thread only while no listener runs; read by the listener.
     std::string state_;
     std::atomic<bool> answered_{false};  // the listener has acted on one redirect
+    std::atomic<bool> german_{false};
 };
 
 }  // namespace brenvik

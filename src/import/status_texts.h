@@ -39,11 +39,19 @@ namespace brenvik::status {
     /* the service refused or did not answer; nothing was committed */                  \
     X(kListFailed, u"Exercise list unreadable! No session was lost, please try again.") \
     X(kServiceBusyPrefix, u"Service busy, please try again in ")                        \
-    X(kServiceBusySuffix, u" seconds.")                                                 \
+    X(kServiceBusyMinute, u" minute.")                                                  \
+    X(kServiceBusyMinutes, u" minutes.")                                                \
+    X(kServiceBusyHours, u" hours.")                                                    \
     X(kServiceBusy, u"Service busy, please try again later.")                           \
     X(kServiceError, u"Service error! No session was lost, please try again later.")    \
     X(kNoAnswer, u"No answer from the service. No session was lost, please try again.") \
-    X(kConsentsMissing, u"Please accept the service's consents in your account first.")
+    X(kConsentsMissing,                                                                 \
+      u"Data-sharing consents missing: please accept them at https://account.polar.com") \
+    X(kRedirectRefused, u"The service sent a redirect; nothing was followed. No session was lost.") \
+    X(kFitCheckFailedPrefix, u"Download exercise: ")                                    \
+    X(kFitCheckFailedSuffix, u" is not a whole FIT file! No session was lost, please try again.") \
+    X(kCommittedWithoutFilePrefix, u"Transaction comitted; sessions without a FIT file: ") \
+    X(kCommittedWithoutFileSuffix, u"")
 
 #define BRENVIK_STATUS_TEXT(name, text) inline constexpr char16_t name[] = text;
 BRENVIK_STATUS_TEXTS(BRENVIK_STATUS_TEXT)

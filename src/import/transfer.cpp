@@ -1,6 +1,7 @@
 #include "import/transfer.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "cloud/service_hosts.h"
@@ -8,6 +9,7 @@
 #include "common/error.h"
 #include "common/file_ops.h"
 #include "common/text.h"
+#include "import/fit_check.h"
 #include "import/member_id.h"
 #include "import/response_readers.h"
 #include "import/status_texts.h"
@@ -24,7 +26,30 @@ std::u16string LimitReachedText(int left) {
 
 std::u16string ServiceBusyText(int32_t wait_seconds) {
     if (wait_seconds < 0) return status::kServiceBusy;
-    return status::kServiceBusyPrefix + int_to_u16(wait_seconds) + status::kServiceBusySuffix;
+    // Whole minutes rounded up below two hours, whole hours rounded up beyond.
+    if (wait_seconds < 2 * 3600) {
+        const int32_t minutes = wait_seconds <= 60 ? 1 : (wait_seconds + 59) / 60;
+        return status::kServiceBusyPrefix + int_to_u16(minutes) +
+               (minutes == 1 ? status::kServiceBusyMinute : status::kServiceBusyMinutes);
+    }
+    return status::kServiceBusyPrefix + int_to_u16((wait_seconds + 3599) / 3600) + status::kServiceBusyHours;
+}
+
+std::u16string FitCheckFailedText(int index) {
+    return status::kFitCheckFailedPrefix + int_to_u16(index) + status::kFitCheckFailedSuffix;
+}
+
+std::u16string CommittedWithoutFileText(int count) {
+    return status::kCommittedWithoutFilePrefix + int_to_u16(count) + status::kCommittedWithoutFileSuffix;
+}
+
+bool IsApiUrl(const std::u16string& address, const std::u16string& api_host) {
+    if (IsHttpsUrlOn(address, api_host)) return true;
+    // The service's own examples also list its addresses without "www.".
+    constexpr std::u16string_view www = u"www.";
+    if (api_host.size() > www.size() && api_host.compare(0, www.size(), www) == 0)
+        return IsHttpsUrlOn(address, api_host.substr(www.size()));
+    return false;
 }
 
 std::string ExerciseId(const std::u16string& address) {
@@ -59,6 +84,12 @@ bool ExerciseTransfer::Refused(int32_t status) {
     }
     if (status == 429) {
         Status(ServiceBusyText(client_.LastWaitSeconds()));
+    } else if (status == 403) {
+        // Since 2023 any data request may be refused until the user accepts the consents.
+        Status(status::kConsentsMissing);
+    } else if (status >= 300 && status < 400) {
+        // Redirects are never followed: they would carry the token elsewhere.
+        Status(status::kRedirectRefused);
     } else if (status >= 500 || status == 0) {
         Status(status::kServiceError);
     } else {
@@ -102,6 +133,14 @@ void ExerciseTransfer::TransferExercises() {
     bool handed_over = false;  // from here on the files are the host's, whatever follows
     try {
         const int n = GetExerciseList();
+        if (list_empty_) {
+            // 204: a complete, empty list. Nothing is committed: a commit would end a
+            // transaction whose sessions were never seen.
+            Status(status::kNoNewSessions);
+            view_.SetProtText(status::kNewFilesZero);
+            outcome_.end = TransferOutcome::End::finished;
+            return;
+        }
         if (!list_complete_) {
             if (refusal_ != Refusal::other) Status(status::kListFailed);
             return;
@@ -116,10 +155,7 @@ void ExerciseTransfer::TransferExercises() {
                                         }),
                          remembered.end());
         const std::vector<int> due = DueEntries();
-        if (!DownloadDueEntries(due)) {
-            Status(status::kDownloadFailed);
-            return;
-        }
+        if (!DownloadDueEntries(due)) return;  // the failing download said why
         handed_over = true;
         if (n > 0) view_.SetProtText(status::kDownloadFinished);
         outcome_.sessions = static_cast<int32_t>(due.size());
@@ -245,9 +281,14 @@ int ExerciseTransfer::GetExerciseList() {
     Status(status::kGetExerciseList);
     step_ = scExerciseList;
     list_complete_ = false;
+    list_empty_ = false;
     int32_t S = 0;
     const std::string body = client_.HttpsGet(ApiUrl(UserPath() + u"/exercise-transactions/" + trans_id_),
                                               Headers(nullptr, u"application/json"), &S);
+    if (S == 204) {
+        list_empty_ = list_complete_ = true;
+        return 0;
+    }
     if (Refused(S)) return 0;
     if (Success(S) && ReadCompleteExerciseList(body, exercises_)) {
         list_complete_ = true;
@@ -262,7 +303,8 @@ int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index)
     view_.SetProtText(Address);
     view_.ProcessMessages();
     // The token goes to the service's own addresses only; an entry elsewhere is no session.
-    if (!IsHttpsUrlOn(Address, config_.api_host)) {
+    if (!IsApiUrl(Address, config_.api_host)) {
+        Status(status::kDownloadFailed);
         download_failed_ = true;
         return 0;
     }
@@ -270,8 +312,30 @@ int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index)
     written_.push_back(file);
     int32_t S = 0;
     client_.HttpsGet(Address + u"/fit", Headers(nullptr, u"*/*"), file, 0, &S);
-    // An error document, 204 (no FIT for that session) or an empty body is no session.
-    if (!Success(S) || S == 204 || client_.LastBodySize() == 0) {
+    if (S == 204) {
+        // A session without a file (entered by hand): nothing to hand over, and no failure.
+        RemoveFileQuietly(file);
+        written_.pop_back();
+        ++outcome_.without_file;
+        protocol_.Add(u"No FIT file: " + Address);
+        return 0;
+    }
+    // An error document or an empty body is no session.
+    if (!Success(S) || client_.LastBodySize() == 0) {
+        // Consents, a redirect and a rate limit say so; anything else is a failed download.
+        if (S == 403 || S == 429 || (S >= 300 && S < 400))
+            Refused(S);
+        else
+            Status(status::kDownloadFailed);
+        download_failed_ = true;
+        return 0;
+    }
+    // A body cut off without a length to check ends "normally": only a whole FIT file counts.
+    const FitCheckResult check = CheckFitFile(file);
+    if (!check.ok()) {
+        Status(FitCheckFailedText(Index));
+        protocol_.Add(u"FIT check failed: " + Address + u": " + DescribeFitCheck(check));
+        fit_check_failed_ = true;
         download_failed_ = true;
         return 0;
     }
@@ -290,8 +354,10 @@ bool ExerciseTransfer::CommitTransaction(const std::u16string& TransID) {
     std::string R;
     const int32_t S = client_.HttpsPutEx(config_.api_host, path, h, "", R);
     protocol_.Add(ansi_to_u16(R));
-    if (S == 200) {
-        Status(status::kCommitted);
+    // The service answers a commit with 200 or 204.
+    if (S == 200 || S == 204) {
+        Status(outcome_.without_file > 0 ? CommittedWithoutFileText(outcome_.without_file)
+                                         : std::u16string(status::kCommitted));
         return true;
     }
     Status(status::kCommitFailed);

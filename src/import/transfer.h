@@ -33,6 +33,12 @@ struct TransferConfig {
 std::u16string LimitReachedText(int left);
 // The status text of a 429 answer; wait_seconds < 0 when the service announced no wait.
 std::u16string ServiceBusyText(int32_t wait_seconds);
+// The status text of a download that is not a whole FIT file.
+std::u16string FitCheckFailedText(int index);
+// The commit's status text when sessions of the transaction had no FIT file.
+std::u16string CommittedWithoutFileText(int count);
+// An address on the API host (https only), or on its form without "www.".
+bool IsApiUrl(const std::u16string& address, const std::u16string& api_host);
 // How many sessions one run downloads at most: the download limit + 1 (51 with the default 50).
 inline size_t DownloadsPerRun(uint8_t download_limit) { return static_cast<size_t>(download_limit) + 1; }
 // The session id of an exercise address: its last path segment.
@@ -58,6 +64,7 @@ struct TransferOutcome {
     std::string member_id;                 // the member id now stored (a registration makes a new one)
     std::vector<std::string> handed_over;  // what HandedOver holds now
     int32_t sessions = 0;                  // fCounter: the sessions in the package
+    int32_t without_file = 0;              // sessions the service has no FIT file for (204)
     bool transaction_opened = false;       // a transaction id (or the no-new-data answer) came back
     // The text of an error that ended the transfer (a request that could not be made); the run
     // raises it after taking the outcome over, so it ends the tick as a message box.
@@ -114,6 +121,8 @@ private:
     std::vector<std::u16string> written_;     // files this run wrote into the sync folder
     bool download_failed_ = false;
     bool list_complete_ = false;
+    bool list_empty_ = false;  // the service answered the list with 204
+    bool fit_check_failed_ = false;
     Refusal refusal_ = Refusal::none;
 };
 

@@ -26,7 +26,10 @@ constexpr auto T = Fault::stalled;
 constexpr auto N = Fault::none;
 
 const char kOk[] = "Transaction comitted";
-const char kBusy[] = "Service busy, please try again in 60 seconds.";
+const char kBusy[] = "Service busy, please try again in 1 minute.";
+const char kConsents[] = "Data-sharing consents missing: please accept them at https://account.polar.com";
+const char kRedirect[] = "The service sent a redirect; nothing was followed. No session was lost.";
+const char kNoNew[] = "No new training session data available!";
 const char kServerError[] = "Service error! No session was lost, please try again later.";
 const char kNoAnswer[] = "No answer from the service. No session was lost, please try again.";
 const char kListFailed[] = "Exercise list unreadable! No session was lost, please try again.";
@@ -39,7 +42,8 @@ const MatrixCase kCases[] = {
     {Step::check, S, 204, kOk, 3, 0, false},
     {Step::check, S, 400, kOk, 3, 0, false},
     {Step::check, S, 401, kOk, 3, 1, false},
-    {Step::check, S, 403, kOk, 3, 0, false},
+    {Step::check, S, 302, kRedirect, 0, 0, false},
+    {Step::check, S, 403, kConsents, 0, 0, false},
     {Step::check, S, 404, kOk, 3, 0, false},
     {Step::check, S, 409, kOk, 3, 0, false},
     {Step::check, S, 429, kBusy, 0, 0, false},
@@ -53,9 +57,10 @@ const MatrixCase kCases[] = {
     {Step::reg, S, 204, "User not found!", 0, 0, false},
     {Step::reg, S, 400, "User registration failed!", 0, 0, false},
     {Step::reg, S, 401, kOk, 3, 1, false},
-    {Step::reg, S, 403, "Please accept the service's consents in your account first.", 0, 0, false},
+    {Step::reg, S, 403, kConsents, 0, 0, false},
+    {Step::reg, S, 307, kRedirect, 0, 0, false},
     {Step::reg, S, 404, "User registration failed!", 0, 0, false},
-    {Step::reg, S, 409, "Transaction: failed!", 0, 0, false},
+    {Step::reg, S, 409, kConsents, 0, 0, false},  // the fake refuses an unregistered user so
     {Step::reg, S, 429, kBusy, 0, 0, false},
     {Step::reg, S, 500, kServerError, 0, 0, false},
     {Step::reg, S, 503, kServerError, 0, 0, false},
@@ -67,7 +72,8 @@ const MatrixCase kCases[] = {
     {Step::create, S, 204, "No new training session data available!", 0, 0, false},
     {Step::create, S, 400, "Transaction: failed!", 0, 0, false},
     {Step::create, S, 401, kOk, 3, 1, false},
-    {Step::create, S, 403, "Transaction: failed!", 0, 0, false},
+    {Step::create, S, 403, kConsents, 0, 0, false},
+    {Step::create, S, 307, kRedirect, 0, 0, false},
     {Step::create, S, 404, "Transaction: failed!", 0, 0, false},
     {Step::create, S, 409, "Transaction: failed!", 0, 0, false},
     {Step::create, S, 429, kBusy, 0, 0, false},
@@ -78,10 +84,12 @@ const MatrixCase kCases[] = {
     {Step::create, T, 0, kNoAnswer, 0, 0, true},
     // the exercise list: only a whole 2xx list is committed
     {Step::list, N, 0, kOk, 3, 0, false},
-    {Step::list, S, 204, kListFailed, 0, 0, false},
+    // 204: a complete, empty list; nothing is committed
+    {Step::list, S, 204, kNoNew, 0, 0, false},
+    {Step::list, S, 302, kRedirect, 0, 0, false},
     {Step::list, S, 400, kListFailed, 0, 0, false},
     {Step::list, S, 401, kListFailed, 0, 0, false},
-    {Step::list, S, 403, kListFailed, 0, 0, false},
+    {Step::list, S, 403, kConsents, 0, 0, false},
     {Step::list, S, 404, kListFailed, 0, 0, false},
     {Step::list, S, 409, kListFailed, 0, 0, false},
     {Step::list, S, 429, kBusy, 0, 0, false},
@@ -94,13 +102,16 @@ const MatrixCase kCases[] = {
     {Step::list, Fault::foreign, 0, kDownloadFailed, 0, 0, false},
     // the second of three FIT downloads: any failure hands nothing over
     {Step::fit, N, 0, kOk, 3, 0, false},
-    {Step::fit, S, 204, kDownloadFailed, 0, 0, false},
+    // 204: that session has no FIT file; the others are handed over and committed
+    {Step::fit, S, 204, "Transaction comitted; sessions without a FIT file: 1", 2, 0, false},
+    {Step::fit, S, 302, kRedirect, 0, 0, false},
+    {Step::fit, Fault::halved, 0, "Download exercise: 1 is not a whole FIT file! No session was lost, please try again.", 0, 0, false},
     {Step::fit, S, 400, kDownloadFailed, 0, 0, false},
     {Step::fit, S, 401, kDownloadFailed, 0, 0, false},
-    {Step::fit, S, 403, kDownloadFailed, 0, 0, false},
+    {Step::fit, S, 403, kConsents, 0, 0, false},
     {Step::fit, S, 404, kDownloadFailed, 0, 0, false},
     {Step::fit, S, 409, kDownloadFailed, 0, 0, false},
-    {Step::fit, S, 429, kDownloadFailed, 0, 0, false},
+    {Step::fit, S, 429, kBusy, 0, 0, false},
     {Step::fit, S, 500, kDownloadFailed, 0, 0, false},
     {Step::fit, S, 503, kDownloadFailed, 0, 0, false},
     {Step::fit, D, 0, kDownloadFailed, 0, 0, false},
@@ -109,7 +120,7 @@ const MatrixCase kCases[] = {
     {Step::fit, Fault::empty, 0, kDownloadFailed, 0, 0, false},
     // the commit: the files are the host's whatever it answers; their ids are remembered
     {Step::commit, N, 0, kOk, 3, 0, false},
-    {Step::commit, S, 204, kCommitFailed, 3, 0, false},
+    {Step::commit, S, 204, kOk, 3, 0, false},
     {Step::commit, S, 400, kCommitFailed, 3, 0, false},
     {Step::commit, S, 401, kCommitFailed, 3, 0, false},
     {Step::commit, S, 403, kCommitFailed, 3, 0, false},
@@ -125,7 +136,7 @@ const MatrixCase kCases[] = {
 
 std::string Name(const MatrixCase& c) {
     static const char* steps[] = {"none", "check", "register", "create", "list", "fit", "commit"};
-    static const char* kinds[] = {"success", "status", "dropped", "cut", "stalled", "empty", "foreign"};
+    static const char* kinds[] = {"success", "status", "dropped", "cut", "stalled", "empty", "foreign", "halved"};
     std::string name = std::string(steps[static_cast<int>(c.step)]) + " " + kinds[c.kind];
     return c.kind == Fault::status ? name + " " + std::to_string(c.code) : name;
 }
@@ -147,11 +158,13 @@ TEST(FaultMatrix, TwoRunsLoseNoSessionAndHandNoneOverTwice) {
         EXPECT_FALSE(second.raised);
         const std::vector<int> offered = rig.service.Offered();
         const std::vector<std::string> remembered = rig.Remembered();
+        // The session the service has no FIT file for (the second download) reaches no package.
+        const bool without_file = c.step == Step::fit && c.kind == S && c.code == 204;
         for (int id : rig.service.ids) {
             const auto it = rig.Handed().find(id);
             const int handed = it == rig.Handed().end() ? 0 : it->second;
             const bool still_offered = std::count(offered.begin(), offered.end(), id) == 1;
-            EXPECT_EQ(handed, 1) << id;  // the second run brings whatever the first did not
+            EXPECT_EQ(handed, without_file && id == 1002 ? 0 : 1) << id;  // the second run brings the rest
             if (handed == 1 && still_offered) {
                 EXPECT_EQ(std::count(remembered.begin(), remembered.end(), std::to_string(id)), 1) << id;
             }

@@ -19,6 +19,8 @@
 #include "common/text.h"
 #include "fake_import_view.h"
 #include "fake_transport.h"
+#include "import/fit_check.h"
+#include "import/fit_identity.h"
 #include "import/import_run.h"
 #include "import/settings.h"
 #include "import/transfer.h"
@@ -33,7 +35,8 @@ enum class Step { none, check, reg, create, list, fit, commit };
 
 // How one answer goes wrong, once.
 struct Fault {
-    enum Kind { none, status, dropped, cut, stalled, empty, foreign };
+    // halved: a whole answer of half the body, as a cut without a length to check arrives.
+    enum Kind { none, status, dropped, cut, stalled, empty, foreign, halved };
     Step step = Step::none;
     Kind kind = none;
     int32_t code = 0;  // for status
@@ -56,6 +59,10 @@ public:
         const Step step = StepOf(r);
         const bool due = fault.step == step && !fired && ++matches == fault.nth;
         if (due) fired = true;
+        if (due && fault.kind == Fault::status && fault.code == 204 && step == Step::commit) {
+            Serve(step, r);  // the service's other answer to a commit that took place
+            return {204, ""};
+        }
         if (due && fault.kind == Fault::status) {
             FakeAnswer a{fault.code, fault.code == 204 ? "" : R"({"error":"simulated"})", {}};
             if (fault.code == 429) a.headers = {{u"RateLimit-Reset", u"60"}, {u"RateLimit-Limit", u"100"}};
@@ -66,6 +73,7 @@ public:
         if (due && fault.kind == Fault::dropped) a.delivery = FakeAnswer::dropped;
         if (due && fault.kind == Fault::cut) a.delivery = FakeAnswer::cut;
         if (due && fault.kind == Fault::stalled) a.delivery = FakeAnswer::stalled;
+        if (due && fault.kind == Fault::halved) a.body.resize(a.body.size() / 2);
         if (due && fault.kind == Fault::foreign) {
             for (size_t p; (p = a.body.find(kApi + "/")) != std::string::npos;)
                 a.body.replace(p, kApi.size(), "https://elsewhere.example");
@@ -144,7 +152,19 @@ private:
     }
 
 public:
-    static std::string FitOf(int id) { return "FIT-" + std::to_string(id) + "-" + std::string(40, '.'); }
+    // A whole FIT file whose file_id carries the session's id as its serial number.
+    static std::string FitOf(int id) {
+        std::string data = {0x40, 0, 0, 0, 0, 1, 3, 4, static_cast<char>(0x8C)};  // definition: serial_number
+        data += '\0';                                                              // its data message
+        for (int shift = 0; shift < 32; shift += 8) data += static_cast<char>((id >> shift) & 0xFF);
+        std::string file = {12, 0x10, 0x14, 0x08};
+        for (int shift = 0; shift < 32; shift += 8) file += static_cast<char>((data.size() >> shift) & 0xFF);
+        file += ".FIT" + data;
+        const uint16_t crc = FitCrc16(0, file.data(), file.size());
+        file += static_cast<char>(crc & 0xFF);
+        file += static_cast<char>(crc >> 8);
+        return file;
+    }
 
 private:
     int tx_ = 0;
@@ -254,9 +274,11 @@ public:
                 std::ifstream in(e.path(), std::ios::binary);
                 std::stringstream bytes;
                 bytes << in.rdbuf();
-                // A file that is no session (empty, an error document) counts as -1.
+                // A file that is no session (empty, an error document, a cut file) counts as -1.
                 const std::string data = bytes.str();
-                result.handed.push_back(data.rfind("FIT-", 0) == 0 ? std::atoi(data.c_str() + 4) : -1);
+                const auto identity = CheckFitBytes(data).ok() ? ReadFitIdentity(data) : std::nullopt;
+                result.handed.push_back(identity && identity->serial_number ? static_cast<int>(*identity->serial_number)
+                                                                              : -1);
             }
             fs::remove_all(sync_);
             fs::create_directories(sync_);

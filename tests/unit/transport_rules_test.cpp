@@ -52,7 +52,7 @@ TEST(ServiceHosts, OverridesReplaceRealHostsOneByOne) {
     EXPECT_EQ(real.auth, u"flow.polar.com");
     EXPECT_EQ(real.token, u"polarremote.com");
     EXPECT_EQ(real.api, u"www.polaraccesslink.com");
-    EXPECT_EQ(real.confirm_url.rfind(u"https://", 0), 0u);
+    EXPECT_EQ(real.confirm_url, u"");  // the listener's own page
 
     const ServiceHosts redirected = ResolveServiceHosts(lookup_from({
         {u"BRENVIK_AUTH_HOST", u"127.0.0.1:9001"},

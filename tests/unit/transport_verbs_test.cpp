@@ -67,6 +67,17 @@ TEST(TransportVerbs, AnnouncedWait) {
         {{{u"Retry-After", u"Wed, 21 Oct 2015 07:28:00 GMT"}}, -1},
         {{{u"RateLimit-Reset", u"soon"}}, -1},
         {{}, -1},
+        // The service's pairs "short,long": the window that is full decides.
+        {{{u"RateLimit-Usage", u"500,1200"}, {u"RateLimit-Limit", u"500,5000"}, {u"RateLimit-Reset", u"540,86340"}},
+         540},
+        {{{u"RateLimit-Usage", u"12,5000"}, {u"RateLimit-Limit", u"500,5000"}, {u"RateLimit-Reset", u"540,86340"}},
+         86340},
+        {{{u"RateLimit-Usage", u"500,5000"}, {u"RateLimit-Limit", u"500,5000"}, {u"RateLimit-Reset", u"540,86340"}},
+         86340},
+        // Which one is full cannot be told: the larger wait.
+        {{{u"RateLimit-Reset", u"540,86340"}}, 86340},
+        {{{u"RateLimit-Usage", u"1"}, {u"RateLimit-Limit", u"500,5000"}, {u"RateLimit-Reset", u" 540 , 86340 "}}, 86340},
+        {{{u"RateLimit-Reset", u"540,"}}, -1},
     };
     for (const Case& c : cases) {
         Rig rig({429, "", c.headers});
