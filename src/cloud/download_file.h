@@ -6,5 +6,8 @@
 namespace brenvik {
 
 void WriteDownloadFile(const std::u16string& path, const std::string& bytes);
+// Removes the file a download would have written (a redirect is no file); a missing file is
+// no failure.
+void RemoveDownloadFile(const std::u16string& path);
 
 }  // namespace brenvik

@@ -18,4 +18,10 @@ void WriteDownloadFile(const std::u16string& path, const std::string& bytes) {
     if (!CloseHandle(file.release())) RaiseIoError(GetLastError());
 }
 
+void RemoveDownloadFile(const std::u16string& path) {
+    if (DeleteFileW(win::wz(path))) return;
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) RaiseIoError(code);
+}
+
 }  // namespace brenvik

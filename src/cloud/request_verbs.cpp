@@ -12,4 +12,6 @@ bool ReadsBody(BodyRead read, int32_t status) {
     return false;
 }
 
+bool IsRedirect(int32_t status) { return status >= 300 && status <= 399; }
+
 }  // namespace brenvik

@@ -27,10 +27,23 @@ struct RequestVerb {
     bool moves_progress;        // 30 / 60 / 80 on the import window's progress bar
 };
 
+// INTERNET_FLAG_NO_AUTO_REDIRECT: every request of the plug-in carries it. The library would
+// otherwise follow a 3xx answer by itself and send the request's Authorization header (a Bearer
+// token, the client's Basic credentials) to wherever the answer points; instead the 3xx status
+// reaches the caller as any other status does.
+inline constexpr uint32_t kNoAutoRedirect = 0x00200000;
+// The flags that would accept a certificate error (INTERNET_FLAG_IGNORE_CERT_CN_INVALID,
+// INTERNET_FLAG_IGNORE_CERT_DATE_INVALID, INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP(S)): every request
+// of the plug-in carries a credential, so none of them is ever set.
+inline constexpr uint32_t kIgnoreCertificateFlags = 0x00001000 | 0x00002000 | 0x00008000 | 0x00004000;
+// What every request is opened with, whatever row or caller named the flags: no redirect
+// followed, no certificate error accepted.
+constexpr uint32_t SafeRequestFlags(uint32_t flags) { return (flags | kNoAutoRedirect) & ~kIgnoreCertificateFlags; }
+
 // One verb a row, as a table reads.
 // clang-format off
-// INTERNET_FLAG_SECURE | INTERNET_FLAG_PASSIVE | INTERNET_FLAG_KEEP_CONNECTION
-inline constexpr uint32_t kSecurePassiveKeep = 0x08C00000;
+// INTERNET_FLAG_SECURE | INTERNET_FLAG_PASSIVE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_AUTO_REDIRECT
+inline constexpr uint32_t kSecurePassiveKeep = 0x08C00000 | kNoAutoRedirect;
 
 inline constexpr RequestVerb kHttpsPost{u"POST", 443, u"HTTP/1.0", kSecurePassiveKeep, BodyRead::Success,
                                         u"HTTPS POST: ", u"HTTPS POST RES:", u"HTTPS POST RESULT:",
@@ -41,21 +54,24 @@ inline constexpr RequestVerb kHttpsPostEx{u"POST", 443, u"HTTP/1.0", kSecurePass
 inline constexpr RequestVerb kHttpsPutEx{u"PUT", 443, u"HTTP/1.0", kSecurePassiveKeep, BodyRead::Success,
                                          u"HTTPS PUT: ", u"HTTPS POST RES:", u"HTTPS POST RESULT:",
                                          true, true, false, false};
-// INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_PRAGMA_NOCACHE
-inline constexpr RequestVerb kHttpPost{u"POST", 80, u"HTTP/1.0", 0x80400100, BodyRead::Success,
+// INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_AUTO_REDIRECT
+inline constexpr RequestVerb kHttpPost{u"POST", 80, u"HTTP/1.0", 0x80400100 | kNoAutoRedirect, BodyRead::Success,
                                        u"HTTP POST: ", u"HTTP POST RES:", u"HTTPS POST RESULT:",
                                        false, true, false, false};
-// INTERNET_FLAG_SECURE
-inline constexpr RequestVerb kHttpsUpdate{u"PUT", 443, u"HTTP/1.0", 0x00800000, BodyRead::Every,
+// INTERNET_FLAG_SECURE | INTERNET_FLAG_NO_AUTO_REDIRECT
+inline constexpr RequestVerb kHttpsUpdate{u"PUT", 443, u"HTTP/1.0", 0x00800000 | kNoAutoRedirect, BodyRead::Every,
                                           u"HTTPS POST: ", u"HTTPS POST RES:", u"HTTPS POST RESULT:",
                                           false, true, false, false};
-// INTERNET_FLAG_SECURE | INTERNET_FLAG_IGNORE_CERT_CN_INVALID
-inline constexpr RequestVerb kHttpsDelete{u"DELETE", 443, u"HTTP/1.1", 0x00801000, BodyRead::AvailableOn200,
+// INTERNET_FLAG_SECURE | INTERNET_FLAG_NO_AUTO_REDIRECT: the revoke sends the Bearer token, so a
+// certificate for another name fails it like any other request.
+inline constexpr RequestVerb kHttpsDelete{u"DELETE", 443, u"HTTP/1.1", 0x00800000 | kNoAutoRedirect, BodyRead::AvailableOn200,
                                           u"HTTPS DELETE: ", u"HTTPS DELETE RES:", u"HTTPS DELETE RESULT:",
                                           false, false, true, false};
 // clang-format on
 
 // Whether the verb reads the body of a reply with this status.
 bool ReadsBody(BodyRead read, int32_t status);
+// A redirect (3xx): never followed; the downloads read no body of it and write no file.
+bool IsRedirect(int32_t status);
 
 }  // namespace brenvik

@@ -140,7 +140,8 @@ public:
     std::u16string HttpError(uint32_t ErrorCode);
     static std::u16string AddBackslash(const std::u16string& s);
 
-    // The request log (written only when Logging is on).
+    // The request log (written only when Logging is on); no token, code, client secret or
+    // Authorization value is ever written to it.
     void WriteLog(const std::u16string& text);
     void WriteLogStream(const std::u16string& prefix, TMemoryStream& stream);
     std::u16string GetPersonalFolder();
@@ -233,7 +234,7 @@ protected:
     std::unique_ptr<HttpReply> OpenDownload(const std::u16string& url, const THeaderList& Headers, int32_t* StatusOut);
     // The request log's texts are built only when it is written.
     bool LogsOn() const { return FLogging && !FLogFileName.empty(); }
-    // One line of the request log: time stamp, ":", text, CR LF.
+    // One line of the request log: time stamp, ":", text with its secrets hidden (redact.h), CR LF.
     std::string LogLine(const std::u16string& text) const;
 
     // OAuth 1.0 time arithmetic.

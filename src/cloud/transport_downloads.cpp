@@ -1,10 +1,13 @@
-// The downloads over the transport: text, file and stream. No status decides anything here;
-// the callers that need it ask for it.
+// The downloads over the transport: text, file and stream. No status decides anything here,
+// but a redirect (3xx, never followed): its body is not read, and a file download leaves no
+// file. The callers that need the status ask for it.
 #include <exception>
 
 #include "cloud/body_read.h"
 #include "cloud/download_file.h"
+#include "cloud/request_verbs.h"
 #include "cloud/service_client.h"
+#include "cloud/transport_limits.h"
 #include "common/text.h"
 
 namespace brenvik {
@@ -30,7 +33,8 @@ std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Head
 
 std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Headers, int32_t* StatusOut) {
     auto reply = OpenDownload(url, Headers, StatusOut);
-    std::string body = ReadWholeBody(*FTransport, *reply, url);
+    std::string body;
+    if (!IsRedirect(reply->Status())) body = ReadWholeBody(*FTransport, *reply, url, kMaxTextAnswerBytes);
     FLastBodySize = body.size();
     reply.reset();
     if (LogsOn()) WriteLog(u"HTTPS GET RESULT:" + ansi_to_u16(body));
@@ -49,6 +53,12 @@ std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Head
 std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Headers, const std::u16string& FileName,
                                      int64_t Size, int32_t* StatusOut) {
     auto reply = OpenDownload(url, Headers, StatusOut);
+    if (IsRedirect(reply->Status())) {
+        // No file at all: an older one of the same name must not pass for this download.
+        reply.reset();
+        RemoveDownloadFile(FileName);
+        return {};
+    }
     if (Size == 0) Size = static_cast<int64_t>(reply->ContentLength().value_or(0));
 
     TMemoryStream stream;
@@ -57,7 +67,7 @@ std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Head
     // or cut-off read leaves no file, which would pass a damaged session on as whole.
     std::exception_ptr from_progress;
     try {
-        ReadBody(*FTransport, *reply, url, [&](const char* data, uint32_t size) {
+        ReadBody(*FTransport, *reply, url, kMaxFileDownloadBytes, [&](const char* data, uint32_t size) {
             stream.Write(data, size);
             position += size;
             try {
@@ -79,9 +89,10 @@ std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Head
 
 std::string TServiceClient::HttpsGet(const std::u16string& url, TMemoryStream& Stream, int64_t Size) {
     auto reply = OpenDownload(url, THeaderList{}, nullptr);
+    if (IsRedirect(reply->Status())) return {};  // the stream stays as it was
     if (Size == 0) Size = static_cast<int64_t>(reply->ContentLength().value_or(0));
     int64_t position = 0;
-    ReadBody(*FTransport, *reply, url, [&](const char* data, uint32_t size) {
+    ReadBody(*FTransport, *reply, url, kMaxFileDownloadBytes, [&](const char* data, uint32_t size) {
         Stream.Write(data, size);
         position += size;
         DoDownloadProgress(url, position, Size);

@@ -1,3 +1,4 @@
+#include "cloud/redact.h"
 #include "cloud/service_client.h"
 #include "common/text.h"
 
@@ -10,8 +11,9 @@ void TServiceClient::WriteLogStream(const std::u16string& prefix, TMemoryStream&
 }
 
 std::string TServiceClient::LogLine(const std::u16string& text) const {
-    // The component's clock, so that a log written under a test clock carries its time.
-    return u16_to_ansi(DateTimeToIso(Clock().Now()) + u":" + text) + "\r\n";
+    // The component's clock, so that a log written under a test clock carries its time. No
+    // token, code, client secret or Authorization value reaches the file (redact.h).
+    return u16_to_ansi(DateTimeToIso(Clock().Now()) + u":" + RedactSecrets(text)) + "\r\n";
 }
 
 }  // namespace brenvik

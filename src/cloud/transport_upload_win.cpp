@@ -3,8 +3,10 @@
 #include <wininet.h>
 
 #include "cloud/host_port.h"
+#include "cloud/body_read.h"
 #include "cloud/service_client.h"
 #include "cloud/transport_errors_win.h"
+#include "cloud/transport_limits.h"
 #include "cloud/upload_plan.h"
 #include "common/text.h"
 #include "win/unique_handle_win.h"
@@ -41,7 +43,7 @@ std::string TServiceClient::HttpsPut(const std::u16string& url, const std::u16st
         InternetConnectW(session.get(), win::wz(hp.host), hp.port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
     win::unique_hinternet request(HttpOpenRequestW(connection.get(), win::wz(UploadVerb(HttpCommand)),
                                                    win::wz(RemoveServer(url)), L"HTTP/1.1", nullptr, nullptr,
-                                                   kUploadFlags, 0));
+                                                   SafeRequestFlags(kUploadFlags), 0));
     if (!request) return result;
 
     win::unique_file file(CreateFileW(win::wz(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -86,9 +88,15 @@ std::string TServiceClient::HttpsPut(const std::u16string& url, const std::u16st
     if (!HttpEndRequestW(request.get(), nullptr, 0, 0)) FLastError = static_cast<int32_t>(GetLastError());
     file.reset();
 
+    // A redirect is not followed, and its body is no reply of the upload.
+    DWORD status = 0, length = sizeof status, index = 0;
+    if (HttpQueryInfoW(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, &index) &&
+        IsRedirect(static_cast<int32_t>(status)))
+        return result;
     do {
         read = 0;
         InternetReadFile(request.get(), block, sizeof(block), &read);
+        if (read > kMaxTextAnswerBytes - result.size()) throw AnswerTooLargeError(kMaxTextAnswerBytes);
         result.append(block, read);
     } while (read != 0);
     if (LogLevel() == llDetail) WriteLog(u"HTTPS PUT RESULT:" + ansi_to_u16(result));

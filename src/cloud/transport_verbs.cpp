@@ -3,6 +3,7 @@
 #include "cloud/progress_hook.h"
 #include "cloud/request_verbs.h"
 #include "cloud/service_client.h"
+#include "cloud/transport_limits.h"
 #include "common/text_helpers.h"
 #include "common/text.h"
 
@@ -23,7 +24,7 @@ int32_t TServiceClient::Exchange(const RequestVerb& verb, const std::u16string& 
     const int32_t status = reply->Status();
     WriteLog(verb.log_status + int_to_u16(status));
     FLastWait = AnnouncedWaitSeconds(*reply);
-    if (ReadsBody(verb.read, status)) Response = ReadWholeBody(*FTransport, *reply, u"https://" + target);
+    if (ReadsBody(verb.read, status)) Response = ReadWholeBody(*FTransport, *reply, u"https://" + target, kMaxTextAnswerBytes);
     if (verb.moves_progress) PostProgress(80);
     if (FLogLevel == llDetail && LogsOn()) WriteLog(verb.log_body + ansi_to_u16(Response));
     return status;

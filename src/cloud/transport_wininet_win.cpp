@@ -23,6 +23,12 @@ namespace {
 // API answers and FIT files are the user's data: they stay out of the browser's cache.
 constexpr DWORD kNoCache = INTERNET_FLAG_NO_CACHE_WRITE;
 
+// The portable table's flag values are the library's.
+static_assert(kNoAutoRedirect == INTERNET_FLAG_NO_AUTO_REDIRECT);
+static_assert(kIgnoreCertificateFlags == (INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID |
+                                          INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP |
+                                          INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS));
+
 // On the session, and again on each request: a stalled answer then ends as a failed step.
 void SetTimeouts(HINTERNET handle) {
     DWORD connect = kConnectTimeoutMs, send = kSendTimeoutMs, receive = kReceiveTimeoutMs;
@@ -118,7 +124,8 @@ public:
             InternetConnectW(session.get(), win::wz(hp.host), hp.port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
         if (!connection) fail(2, u"InternetConnect");
         win::unique_hinternet request(HttpOpenRequestW(connection.get(), win::wz(verb.verb), win::wz(resource),
-                                                       win::wz(verb.version), L"", nullptr, verb.flags | kNoCache, 0));
+                                                       win::wz(verb.version), L"", nullptr,
+                                                       SafeRequestFlags(verb.flags | kNoCache), 0));
         if (!request) fail(3, u"HttpOpenRequest");
         SetTimeouts(request.get());
         if (verb.moves_progress) PostProgress(30);
@@ -159,7 +166,8 @@ public:
             InternetConnectW(session.get(), host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
         if (!connection) cannot_open();
         const std::wstring object = std::wstring(path) + extra;
-        const DWORD flags = INTERNET_FLAG_RELOAD | kNoCache | (secure ? INTERNET_FLAG_SECURE : 0);
+        // A redirect is not followed: its status reaches the caller (see transport_downloads.cpp).
+        const DWORD flags = SafeRequestFlags(INTERNET_FLAG_RELOAD | kNoCache | (secure ? INTERNET_FLAG_SECURE : 0));
         win::unique_hinternet request(
             HttpOpenRequestW(connection.get(), L"GET", object.c_str(), nullptr, nullptr, nullptr, flags, 0));
         if (!request) cannot_open();

@@ -12,8 +12,8 @@ namespace brenvik {
 // HTTP_ADDREQ_FLAG_ADD and HTTP_ADDREQ_FLAG_REPLACE of the internet library.
 inline constexpr uint32_t kAddReqAdd = 0x20000000;
 inline constexpr uint32_t kAddReqReplace = 0x80000000;
-// INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_SECURE
-inline constexpr uint32_t kUploadFlags = 0x04800000;
+// INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_SECURE | INTERNET_FLAG_NO_AUTO_REDIRECT
+inline constexpr uint32_t kUploadFlags = 0x04800000 | kNoAutoRedirect;
 inline constexpr size_t kUploadBlock = 4096;
 
 struct UploadHeader {

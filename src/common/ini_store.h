@@ -7,10 +7,14 @@
 
 namespace brenvik {
 
+// The longest value read (16 M characters): a longer one raises rather than being cut.
+inline constexpr uint32_t kMaxIniValueChars = 16u << 20;
+
 class IniStore {
 public:
     virtual ~IniStore() = default;
-    // A missing file, section or key gives the default; values are read up to 2047 characters.
+    // A missing file, section or key gives the default; values are read whole, up to
+    // kMaxIniValueChars characters (a longer one raises Error).
     virtual std::u16string ReadString(const std::u16string& section, const std::u16string& key,
                                       const std::u16string& def) = 0;
     // Throws brenvik::Error("In <path> kann nicht geschrieben werden") when the key cannot be written.

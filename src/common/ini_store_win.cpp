@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <string>
+
 #include "common/error.h"
 #include "common/ini_store.h"
 #include "common/wide_win.h"
@@ -7,7 +10,9 @@
 namespace brenvik {
 namespace {
 
-constexpr DWORD kValueBuffer = 2048;  // values are read up to 2047 characters
+// A value is read into a buffer of this many characters first, and into one twice as large
+// until it fits (the function fills a buffer that is too small to its last character but one).
+constexpr DWORD kFirstValueBuffer = 2048;
 
 class ProfileIni final : public IniStore {
 public:
@@ -15,10 +20,19 @@ public:
 
     std::u16string ReadString(const std::u16string& section, const std::u16string& key,
                               const std::u16string& def) override {
-        wchar_t buf[kValueBuffer];
-        const DWORD n =
-            GetPrivateProfileStringW(win::wz(section), win::wz(key), win::wz(def), buf, kValueBuffer, win::wz(path_));
-        return win::u16(buf, n);
+        // Room for the longest value, its terminator and one more: a value that fills the
+        // buffer to its last character but one may have been cut.
+        constexpr DWORD kLastBuffer = kMaxIniValueChars + 2;
+        std::wstring buf;
+        for (DWORD size = kFirstValueBuffer;; size = std::min(size * 2, kLastBuffer)) {
+            buf.resize(size);
+            const DWORD n = GetPrivateProfileStringW(win::wz(section), win::wz(key), win::wz(def), buf.data(), size,
+                                                     win::wz(path_));
+            if (n + 1 < size) return win::u16(buf.data(), n);
+            if (size == kLastBuffer)
+                throw Error(u"The value " + key + u" in " + path_ + u" is longer than " +
+                            win::u16(std::to_wstring(kMaxIniValueChars).c_str()) + u" characters");
+        }
     }
 
     void WriteString(const std::u16string& section, const std::u16string& key, const std::u16string& value) override {

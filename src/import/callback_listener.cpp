@@ -9,7 +9,9 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -23,8 +25,23 @@ using tcp = asio::ip::tcp;
 using Parser = http::request_parser<http::empty_body>;
 
 // After its answer the listener waits this long for the client to close first, so the
-// port's closing state stays with the client and a new listener can bind it at once.
+// port's closing state stays with the client and a new listener can bind it at once. Counted
+// once from the answer (bytes the client still sends do not restart it), and never past the
+// connection's lifetime.
 constexpr std::chrono::milliseconds kLingerForClient{2000};
+// Port 0 takes a free port on 127.0.0.1, which may be held on ::1: tries this many.
+constexpr int kFreePortAttempts = 8;
+
+// Whether the system has ::1: a socket bound to [::1]:0 says so.
+bool HasIpv6Loopback(asio::io_context& io) {
+    tcp::acceptor probe(io);
+    beast::error_code ec;
+    probe.open(tcp::v6(), ec);
+    if (ec) return false;
+    probe.set_option(asio::ip::v6_only(true), ec);
+    probe.bind({asio::ip::address_v6::loopback(), 0}, ec);
+    return !ec;
+}
 
 void Configure(Parser& parser, const ListenerLimits& limits) {
     parser.header_limit(static_cast<std::uint32_t>(limits.head_bytes));
@@ -95,7 +112,7 @@ struct CallbackListener::Impl {
     uint16_t port = 0;
     bool stopped = false;
 
-    bool Listen(const tcp::endpoint& at, bool required);
+    void Listen(const tcp::endpoint& at);
     void Accept(tcp::acceptor& acceptor);
 };
 
@@ -104,14 +121,18 @@ namespace {
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, size_t& active, const ListenerHandler& handler, const ListenerLimits& limits)
-        : stream_(std::move(socket)), active_(active), handler_(handler), limits_(limits) {
+        : stream_(std::move(socket)),
+          active_(active),
+          handler_(handler),
+          limits_(limits),
+          deadline_(std::chrono::steady_clock::now() + limits.lifetime) {
         ++active_;
         Configure(parser_, limits_);
     }
     ~Session() { --active_; }
 
     void Start() {
-        stream_.expires_after(limits_.timeout);
+        ExpireAfter(limits_.timeout);
         http::async_read(stream_, buffer_, parser_,
                          [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
     }
@@ -127,7 +148,7 @@ private:
 
     void Send(const ListenerReply& reply) {
         response_ = ResponseOf(reply);
-        stream_.expires_after(limits_.timeout);
+        ExpireAfter(limits_.timeout);
         http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code ec, size_t) {
             if (ec) return;
             self->AwaitClose();
@@ -137,10 +158,20 @@ private:
     void AwaitClose() {
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.expires_after(kLingerForClient);
+        ExpireAfter(kLingerForClient);
+        Drain();
+    }
+
+    // Until the client closes or the linger ends, whichever comes first.
+    void Drain() {
         stream_.async_read_some(asio::buffer(drain_), [self = shared_from_this()](beast::error_code ec, size_t) {
-            if (!ec) self->AwaitClose();  // the client still sends: keep draining until it closes
+            if (!ec) self->Drain();  // the client still sends: keep draining, the clock runs on
         });
+    }
+
+    // A phase's time limit, cut to the connection's deadline.
+    void ExpireAfter(std::chrono::milliseconds phase) {
+        stream_.expires_at(std::min(std::chrono::steady_clock::now() + phase, deadline_));
     }
 
     beast::tcp_stream stream_;
@@ -150,19 +181,17 @@ private:
     beast::flat_buffer buffer_;
     Parser parser_;
     http::response<http::string_body> response_;
+    std::chrono::steady_clock::time_point deadline_;
     char drain_[512];
 };
 
 }  // namespace
 
-bool CallbackListener::Impl::Listen(const tcp::endpoint& at, bool required) {
+void CallbackListener::Impl::Listen(const tcp::endpoint& at) {
     tcp::acceptor acceptor(*io);
     beast::error_code ec;
     acceptor.open(at.protocol(), ec);
-    if (ec) {
-        if (!required) return false;
-        throw Error("The sign-in listener cannot open a socket: " + ec.message());
-    }
+    if (ec) throw Error("The sign-in listener cannot open a socket: " + ec.message());
 #ifdef _WIN32
     // Without it another program could bind the same port beside us and take the redirect.
     using exclusive_address_use = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
@@ -173,18 +202,14 @@ bool CallbackListener::Impl::Listen(const tcp::endpoint& at, bool required) {
     if (at.address().is_v6()) acceptor.set_option(asio::ip::v6_only(true), ec);
     acceptor.bind(at, ec);
     if (ec) {
-        if (!required) return false;
         if (ec == asio::error::address_in_use || ec == asio::error::access_denied) throw PortInUseError(at.port());
         throw Error("The sign-in listener cannot use port " + std::to_string(at.port()) + ": " + ec.message());
     }
     acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) {
-        if (!required) return false;
+    if (ec)
         throw Error("The sign-in listener cannot listen on port " + std::to_string(at.port()) + ": " + ec.message());
-    }
     port = acceptor.local_endpoint().port();
     acceptors.push_back(std::move(acceptor));
-    return true;
 }
 
 void CallbackListener::Impl::Accept(tcp::acceptor& acceptor) {
@@ -206,9 +231,20 @@ CallbackListener::CallbackListener(uint16_t port, ListenerHandler handler, Liste
     impl_->handler = std::move(handler);
     impl_->limits = limits;
     impl_->acceptors.reserve(2);
-    impl_->Listen({asio::ip::address_v4::loopback(), port}, true);
-    // ::1 on the same port where the system has it, for browsers that try it first.
-    impl_->Listen({asio::ip::address_v6::loopback(), impl_->port}, false);
+    // ::1 on the same port where the system has it, for browsers that try it first: another
+    // program holding it there would receive the code, so it is required as 127.0.0.1 is.
+    const bool v6 = HasIpv6Loopback(*impl_->io);
+    for (int attempt = 1;; ++attempt) {
+        impl_->acceptors.clear();
+        impl_->Listen({asio::ip::address_v4::loopback(), port});
+        if (!v6) break;
+        try {
+            impl_->Listen({asio::ip::address_v6::loopback(), impl_->port});
+            break;
+        } catch (const PortInUseError&) {
+            if (port != 0 || attempt == kFreePortAttempts) throw;
+        }
+    }
     for (auto& acceptor : impl_->acceptors) impl_->Accept(acceptor);
     impl_->thread = std::thread([io = impl_->io.get()] {
         for (;;) {

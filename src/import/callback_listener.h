@@ -34,6 +34,9 @@ struct ListenerLimits {
     size_t head_bytes = 8 * 1024;              // request line and headers together
     std::chrono::milliseconds timeout{10000};  // to receive a request, and to send its answer
     size_t connections = 16;                   // served at once; further ones are closed at once
+    // One deadline per connection, from its accept to its close, whatever the client does (a
+    // client that trickles bytes after the answer holds its slot no longer than this).
+    std::chrono::milliseconds lifetime{20000};
 };
 
 // The port is held by another program.
@@ -51,8 +54,9 @@ ListenerReply AnswerRequest(const ListenerRequest& request, const ListenerHandle
 
 class CallbackListener final : public ImportListener {
 public:
-    // Listens on 127.0.0.1 (and ::1 where the system has it) on `port`, 0 for any free one.
-    // Raises PortInUseError or Error when it cannot.
+    // Listens on 127.0.0.1, and on ::1 where the system has it, on `port` (0: one free on both).
+    // Raises PortInUseError when either is held by another program (browsers try ::1 first
+    // for localhost: a holder there would receive the code), Error when it cannot listen.
     CallbackListener(uint16_t port, ListenerHandler handler, ListenerLimits limits = {});
     ~CallbackListener() override;
     CallbackListener(const CallbackListener&) = delete;

@@ -4,11 +4,13 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace brenvik {
 namespace {
@@ -104,6 +106,77 @@ TEST(CallbackListener, APortHeldElsewhereIsNamedInTheError) {
                   std::string::npos)
             << e.what();
     }
+}
+
+// Browsers try ::1 first for localhost: a program holding the port there would receive the
+// code and state while the sign-in waits in vain, so that is a held port as on 127.0.0.1.
+TEST(CallbackListener, APortHeldOnIpv6LoopbackIsAHeldPort) {
+    asio::io_context io;
+    tcp::acceptor holder(io);
+    boost::system::error_code ec;
+    holder.open(tcp::v6(), ec);
+    if (!ec) holder.set_option(asio::ip::v6_only(true), ec);
+    if (!ec) holder.bind({asio::ip::address_v6::loopback(), 0}, ec);
+    if (!ec) holder.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) GTEST_SKIP() << "this machine has no ::1: " << ec.message();
+    const uint16_t port = holder.local_endpoint().port();
+    std::atomic<int> calls = 0;
+    try {
+        CallbackListener listener(port, Echo(calls));
+        FAIL() << "the listener started while [::1]:" << port << " was held";
+    } catch (const PortInUseError& e) {
+        EXPECT_NE(std::string(e.what()).find("Port " + std::to_string(port) + " is held by another program"),
+                  std::string::npos)
+            << e.what();
+    }
+    // Port 0 finds a port free on both.
+    CallbackListener any(0, Echo(calls));
+    EXPECT_NE(any.Port(), port);
+}
+
+// A client that keeps sending a byte now and then after the answer holds its slot only until
+// the connection's deadline, counted from the accept.
+TEST(CallbackListener, ATricklingClientIsCutOffAtTheConnectionsDeadline) {
+    std::atomic<int> calls = 0;
+    ListenerLimits limits;
+    limits.connections = 1;
+    limits.timeout = 1000ms;
+    limits.lifetime = 1500ms;
+    CallbackListener listener(0, Echo(calls), limits);
+
+    asio::io_context io;
+    tcp::socket trickler(io);
+    trickler.connect({asio::ip::address_v4::loopback(), listener.Port()});
+    const auto accepted = std::chrono::steady_clock::now();
+    asio::write(trickler, asio::buffer(std::string("GET /first HTTP/1.1\r\nHost: x\r\n\r\n")));
+    // Its answer, up to the listener's end of sending.
+    std::string answer;
+    boost::system::error_code ec;
+    char buf[1024];
+    for (size_t n; (n = trickler.read_some(asio::buffer(buf), ec)) > 0 || !ec;) answer.append(buf, n);
+    ASSERT_EQ(answer.substr(0, 12), "HTTP/1.1 302");
+
+    // One byte every 200 ms, until the listener has closed the connection (the write fails) or
+    // long after the deadline.
+    std::atomic<bool> cut = false;
+    std::thread trickle([&] {
+        for (auto until = accepted + 5s; std::chrono::steady_clock::now() < until;) {
+            boost::system::error_code wec;
+            trickler.write_some(asio::buffer("x", 1), wec);
+            if (wec) {
+                cut = true;
+                return;
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    // Past the deadline the slot is free again: another client gets its answer.
+    std::this_thread::sleep_until(accepted + limits.lifetime + 700ms);
+    const std::string second = Exchange(listener.Port(), "GET /second HTTP/1.1\r\nHost: x\r\n\r\n");
+    trickle.join();
+    EXPECT_TRUE(cut) << "the trickling client was never cut off";
+    EXPECT_EQ(second.substr(0, 12), "HTTP/1.1 302") << "the slot was still held: " << second;
+    EXPECT_EQ(calls, 2);
 }
 
 TEST(CallbackListener, ParsesRequestsFromBytesWithTheSameLimits) {

@@ -85,6 +85,30 @@ TEST(RequestVerbs, BodyIsReadForTheListedStatusesOnly) {
             << std::string(c.verb->log_first, c.verb->log_first + 5) << " " << c.status;
 }
 
+// Every request carries a credential: none follows a redirect on its own (it would take the
+// Authorization header along) and none accepts a certificate error.
+TEST(RequestVerbs, NoRequestFollowsRedirectsOrIgnoresCertificateErrors) {
+    const std::pair<const char*, uint32_t> rows[] = {
+        {"HttpsPost", kHttpsPost.flags},     {"HttpsPostEx", kHttpsPostEx.flags}, {"HttpsPutEx", kHttpsPutEx.flags},
+        {"HttpPost", kHttpPost.flags},       {"HttpsUpdate", kHttpsUpdate.flags}, {"HttpsDelete", kHttpsDelete.flags},
+        {"upload", kUploadFlags},
+    };
+    for (const auto& [name, flags] : rows) {
+        EXPECT_EQ(flags & kNoAutoRedirect, kNoAutoRedirect) << name;
+        EXPECT_EQ(flags & kIgnoreCertificateFlags, 0u) << name;
+    }
+    // The revoke is a secure request like the others, nothing more.
+    EXPECT_EQ(kHttpsDelete.flags, 0x00800000u | kNoAutoRedirect);
+    // Whatever flags a caller names, the request is opened without those.
+    EXPECT_EQ(SafeRequestFlags(0x00801000), 0x00800000u | kNoAutoRedirect);
+    EXPECT_EQ(SafeRequestFlags(0xFFFFFFFF) & kIgnoreCertificateFlags, 0u);
+}
+
+TEST(RequestVerbs, RedirectsAreTheThreeHundreds) {
+    for (const int32_t s : {300, 301, 302, 303, 304, 307, 308, 399}) EXPECT_TRUE(IsRedirect(s)) << s;
+    for (const int32_t s : {0, 200, 204, 299, 400, 401, 500}) EXPECT_FALSE(IsRedirect(s)) << s;
+}
+
 TEST(TransportText, ErrorTextLosesTrailingBreaksBlanksAndStops) {
     const std::pair<std::u16string, std::u16string> cases[] = {
         {u"The server name could not be resolved.\r\n", u"The server name could not be resolved"},

@@ -2,6 +2,9 @@
 // it; a refusing reply's announced wait reaches the caller.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "cloud/service_client.h"
 #include "fake_transport.h"
 
@@ -54,6 +57,38 @@ TEST(TransportVerbs, DroppedReplyHasNoStatusAndNoBody) {
     int32_t status = -1;
     EXPECT_EQ(rig.client.HttpsGet(u"https://api/v3/x", {}, &status), "");
     EXPECT_EQ(status, 0);
+}
+
+// A redirect is an ordinary status: the request family returns it (with no body where the verb
+// reads none for it), the text download returns no text, the file download leaves no file (an
+// older one of that name is removed) and the stream download writes nothing.
+TEST(TransportVerbs, ARedirectIsReportedAndItsBodyIsNoAnswer) {
+    for (const int32_t code : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(code);
+        Rig rig({code, "moved elsewhere", {{u"Location", u"https://elsewhere.test:4443/caught"}}});
+        std::string response = "stale";
+        EXPECT_EQ(rig.client.HttpsPost(u"api", u"/v3/x", {}, "", response), code);
+        EXPECT_EQ(response, "");
+        EXPECT_EQ(rig.client.HttpsDelete(u"api", u"/v3/users/1", {}, "", response), code);
+        EXPECT_EQ(response, "");
+
+        int32_t status = -1;
+        EXPECT_EQ(rig.client.HttpsGet(u"https://api/v3/x", {}, &status), "");
+        EXPECT_EQ(status, code);
+
+        const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "redirected.fit";
+        std::ofstream(file, std::ios::binary) << "an older session";
+        status = -1;
+        rig.client.HttpsGet(u"https://api/v3/x/fit", {}, utf8_to_u16(file.string()), 0, &status);
+        EXPECT_EQ(status, code);
+        EXPECT_EQ(rig.client.LastBodySize(), 0u);
+        EXPECT_FALSE(std::filesystem::exists(file));
+
+        TMemoryStream stream;
+        stream.Write("keep", 4);
+        rig.client.HttpsGet(u"https://api/v3/x", stream, 0);
+        EXPECT_EQ(stream.Data, "keep");
+    }
 }
 
 TEST(TransportVerbs, AnnouncedWait) {

@@ -42,12 +42,18 @@ protected:
     std::u16string dir_, path_;
 };
 
-TEST_F(IniStoreTest, ValuesRoundTripAndLongValuesAreCut) {
+TEST_F(IniStoreTest, ValuesRoundTripWhole) {
     auto ini = OpenProfileIni(path_);
     EXPECT_EQ(ini->Path(), path_);
     EXPECT_EQ(ini->ReadString(u"Anna", u"UserID", u"none"), u"none");  // no file yet
 
-    const std::u16string long_value(3000, u'x');
+    // Longer than the first read buffer, and more than four times as long (HandedOver grows
+    // with every session handed over: a cut list would hand sessions over again).
+    std::u16string long_value, longer_value;
+    for (int i = 0; long_value.size() < 3000; ++i) long_value += int_to_u16(i) + u",";
+    for (int i = 0; longer_value.size() < 10000; ++i) longer_value += int_to_u16(100000 + i) + u",";
+    longer_value.resize(10000);
+    std::u16string exactly_full(2047, u'y');
     const struct {
         std::u16string section, key, value, read;
     } cases[] = {
@@ -55,12 +61,19 @@ TEST_F(IniStoreTest, ValuesRoundTripAndLongValuesAreCut) {
         {u"Anna", u"MemberID", u"", u""},
         {u"J\u00fcrgen", u"ATokenNew", u"hJ2YkB+/", u"hJ2YkB+/"},
         {u"Settings", u"MaxFiles", u"30", u"30"},
-        {u"Anna", u"Long", long_value, long_value.substr(0, 2047)},
+        {u"Anna", u"Long", long_value, long_value},
+        {u"Anna", u"HandedOver", longer_value, longer_value},
+        {u"Anna", u"Full", exactly_full, exactly_full},
     };
     for (const auto& c : cases) ini->WriteString(c.section, c.key, c.value);
-    for (const auto& c : cases) EXPECT_EQ(ini->ReadString(c.section, c.key, u"default"), c.read) << u16_to_utf8(c.key);
+    for (const auto& c : cases) {
+        const std::u16string read = ini->ReadString(c.section, c.key, u"default");
+        EXPECT_TRUE(read == c.read) << u16_to_utf8(c.key) << ": " << read.size() << " of " << c.read.size()
+                                    << " characters";
+    }
     EXPECT_EQ(ini->ReadString(u"Anna", u"Missing", u"default"), u"default");
     EXPECT_EQ(ini->ReadString(u"Other", u"UserID", u""), u"");
+    EXPECT_EQ(ini->ReadString(u"Anna", u"HandedOver", u"").size(), 10000u);
     EXPECT_NE(FileText().find("[Settings]\r\nMaxFiles=30\r\n"), std::string::npos) << FileText();
 }
 
