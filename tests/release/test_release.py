@@ -129,8 +129,10 @@ class Release(unittest.TestCase):
         self.assertNotRegex(sections, r"\.debug_", "debug information belongs in the debug file")
         self.assertIn(".gnu_debuglink", sections)
         self.assertIn(".debug_info", objdump("-h", str(self.debug)))
-        dump = objdump("-s", "-j", ".gnu_debuglink", str(self.dll_path))
-        raw = bytes.fromhex("".join("".join(l.split()[1:5]) for l in dump.splitlines() if re.match(r"^ [0-9a-f]+ ", l)))
+        link = Path(self.tmp.name) / "debuglink"
+        subprocess.run(["i686-w64-mingw32-objcopy", "--dump-section", ".gnu_debuglink=%s" % link, str(self.dll_path),
+                        str(Path(self.tmp.name) / "scratch.dll")], check=True, capture_output=True)
+        raw = link.read_bytes()
         name, _, rest = raw.partition(b"\0")
         self.assertEqual(name.decode(), self.debug.name)
         crc = struct.unpack("<I", raw[-4:])[0]
@@ -150,8 +152,12 @@ class Release(unittest.TestCase):
                         "a linked library's package changed; regenerate the file and review the difference")
 
     def test_notices_cover_what_the_dll_holds(self):
-        symbols = subprocess.run(["i686-w64-mingw32-nm", "-C", str(self.debug)], check=True, capture_output=True,
-                                 text=True).stdout
+        def nm(*flags):
+            return subprocess.run(["i686-w64-mingw32-nm"] + list(flags) + [str(self.debug)], check=True,
+                                  capture_output=True, text=True).stdout
+
+        # Demangled, and mangled too: Ryu and fast_float sit in an anonymous namespace.
+        symbols = nm("-C") + nm()
         notices = (ROOT / "THIRD-PARTY-NOTICES.txt").read_text(encoding="utf-8")
         zlib_version = re.search(rb"deflate (\d+\.\d+\.\d+) Copyright", self.files["brenvik.dll"])
         self.assertIsNotNone(zlib_version, "zlib's deflate is in the DLL")
@@ -165,12 +171,13 @@ class Release(unittest.TestCase):
             (r"\b__mingw_", "4. mingw-w64 runtime and winpthreads"),
             (r"\b__gxx_personality", "5. GCC runtime libraries"),
             (r"\bstd::", "5. GCC runtime libraries"),
-            (r"\bryu::", "Ryu"),
-            (r"\bfast_float::", "fast_float"),
+            (r"_GLOBAL__N_\d+ryu", "Ryu"),
+            (r"_GLOBAL__N_\d+fast_float", "fast_float"),
         ]
         for pattern, section in marks:
             with self.subTest(pattern=pattern):
-                self.assertRegex(symbols, pattern, "no longer linked: the notices could lose %s" % section)
+                if not re.search(pattern, symbols):
+                    self.fail("%s is no longer in the DLL: review the section %r of the notices" % (pattern, section))
                 self.assertIn(section, notices)
 
 
