@@ -1,4 +1,5 @@
 # 32-bit Windows build: the plug-in DLL, the host stand-in and the tests run under Wine.
+include(${CMAKE_CURRENT_LIST_DIR}/reproducible.cmake)
 
 # Header-only libraries come from the Debian packages, but /usr/include itself must never
 # reach the MinGW include path: link just the needed folders into a private one.

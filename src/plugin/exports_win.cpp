@@ -13,6 +13,7 @@
 #include "plugin/import_driver_win.h"
 #include "plugin/plugin_state.h"
 #include "plugin/string_getter.h"
+#include "version.h"
 
 using namespace brenvik;
 
@@ -24,7 +25,9 @@ constexpr ByteResult kTrue = 1;
 constexpr ByteResult kFalse = 0;
 constexpr ByteResult kInterfaceLevel = 6;
 constexpr ByteResult kDeviceType = 5;
-constexpr int32_t kVersionNumber = 783;
+// The project version (CMakeLists.txt) is the one source of this number and of the version resource.
+static_assert(BRENVIK_VERSION_MINOR < 10 && BRENVIK_VERSION_PATCH < 10, "GetVersion has one digit each for minor and patch");
+constexpr int32_t kVersionNumber = BRENVIK_VERSION_NUMBER;
 
 constexpr char kDeviceName[] = "PolarFlow Import";
 constexpr char kAuthor[] = "Brenvik developers";

@@ -3,7 +3,8 @@ between Unix and Windows, the plug-in ini file, the token scrambling, the transc
 Windows versions and screenshots.
 
 Environment: BRENVIK_ROOT (the source tree) and BRENVIK_BUILD (the win32 build folder); both
-default to this checkout. The display and the prefix come from scripts/wine-env, as for the
+default to this checkout. BRENVIK_DLL names another brenvik.dll (the release DLL) for the tests
+to load instead of the one built beside plugin-host. The display and the prefix come from scripts/wine-env, as for the
 scripts: a display that answers is used, otherwise the Xvfb started there is stopped at exit, and
 a prefix that fails to initialise fails every test that needs Wine with wine-env's message.
 """
@@ -24,7 +25,7 @@ ROOT = Path(os.environ.get("BRENVIK_ROOT", Path(__file__).resolve().parents[2]))
 BUILD = Path(os.environ.get("BRENVIK_BUILD", ROOT / "build" / "win32"))
 PREFIX = Path(os.environ.get("WINEPREFIX", ROOT / "build" / "wine" / "prefix"))
 HOST_EXE = BUILD / "plugin-host.exe"
-PLUGIN_DLL = BUILD / "brenvik.dll"
+PLUGIN_DLL = Path(os.environ.get("BRENVIK_DLL") or BUILD / "brenvik.dll")
 ARTIFACTS = BUILD / "artifacts"
 
 # The service's hosts point at a closed loopback port unless a test starts its own stand-in:
@@ -108,8 +109,20 @@ def ensure_wine():
             _state["failure"] = str(e)
             raise RuntimeError(_state["failure"]) from None
         _state["display"] = values.get("DISPLAY") or None
+        _host_beside_plugin_dll()
         _register_quiet_browser()
         _state["ready"] = True
+
+
+def _host_beside_plugin_dll():
+    # plugin-host loads the brenvik.dll beside it: another DLL gets a copy of the host of its own.
+    global HOST_EXE
+    if PLUGIN_DLL.resolve() != (HOST_EXE.parent / "brenvik.dll").resolve():
+        folder = Path(tempfile.mkdtemp(prefix="brenvik-dll-"))
+        atexit.register(shutil.rmtree, folder, True)
+        shutil.copy2(HOST_EXE, folder / HOST_EXE.name)
+        shutil.copy2(PLUGIN_DLL, folder / "brenvik.dll")
+        HOST_EXE = folder / HOST_EXE.name
 
 
 def wine(args, timeout=60, **kw):
