@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cloud/redact.h"
 #include "common/error.h"
 #include "common/file_ops.h"
 #include "common/text.h"
@@ -10,7 +11,8 @@
 namespace brenvik {
 
 void ProtocolList::Add(const std::u16string& line) {
-    if (enabled_) lines_.push_back(line);
+    // Every line passes here: a token, a code or a secret never reaches protocol.log.
+    if (enabled_) lines_.push_back(RedactSecrets(line));
 }
 
 std::u16string ProtocolList::LogPathBeside(const std::u16string& ini_path) {

@@ -45,8 +45,7 @@ namespace brenvik::status {
     X(kServiceBusy, u"Service busy, please try again later.")                           \
     X(kServiceError, u"Service error! No session was lost, please try again later.")    \
     X(kNoAnswer, u"No answer from the service. No session was lost, please try again.") \
-    X(kConsentsMissing,                                                                 \
-      u"Data-sharing consents missing: please accept them at https://account.polar.com") \
+    X(kConsentsMissing, u"Data-sharing consents missing: please accept them at https://account.polar.com") \
     X(kRedirectRefused, u"The service sent a redirect; nothing was followed. No session was lost.") \
     X(kFitCheckFailedPrefix, u"Download exercise: ")                                    \
     X(kFitCheckFailedSuffix, u" is not a whole FIT file! No session was lost, please try again.") \

@@ -326,6 +326,28 @@ TEST_F(ProtocolLog, WrittenOnlyWithLoggingOnAndLines) {
     }
 }
 
+// With logging on, the sign-in's lines carry no code, token or client secret.
+TEST(ImportRun, ProtocolHoldsNoSecrets) {
+    RunRig rig;
+    rig.service = NothingNew;
+    ImportRun& run = rig.Create();
+    rig.client->while_shown = [&] { rig.Get("/?code=c0de-secret&state=" + rig.StateOfAddress()); };
+    run.FormShow();
+    run.tmStartTimer();
+    rig.view.RunPosted();
+    run.FTimerTimer();
+    run.tmProcTimer();
+    ASSERT_EQ(rig.client->Token_Access_New, u"tok-1");
+    ASSERT_GE(run.Protocol().Lines().size(), 3u);
+    for (const auto& line : run.Protocol().Lines()) {
+        const std::string text = u16_to_utf8(line);
+        EXPECT_EQ(text.find("c0de-secret"), std::string::npos) << text;
+        EXPECT_EQ(text.find("tok-1"), std::string::npos) << text;
+        EXPECT_EQ(text.find("sim-secret"), std::string::npos) << text;
+    }
+    EXPECT_EQ(u16_to_utf8(run.Protocol().Lines()[1]), "https://token.test/v2/oauth2/token?grant_type=authorization_code&code=<hidden>");
+}
+
 TEST(ProtocolLogPath, IsBesideTheIniFile) {
     const std::pair<std::u16string, std::u16string> cases[] = {
         {u"C:\\Data\\Host\\plugin.ini", u"C:\\Data\\Host\\protocol.log"},

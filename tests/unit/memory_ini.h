@@ -19,7 +19,7 @@ public:
                               const std::u16string& def) override {
         const auto it = values.find({section, key});
         if (it == values.end()) return def;
-        return it->second.substr(0, 2047);
+        return it->second;  // whole, as the real store reads it
     }
     void WriteString(const std::u16string& section, const std::u16string& key,
                      const std::u16string& value) override {
