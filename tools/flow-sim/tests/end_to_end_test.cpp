@@ -1,5 +1,6 @@
 // The server on an ephemeral port, driven by an independent HTTPS client that verifies the
 // certificate against the generated CA.
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -335,6 +336,9 @@ TEST_F(EndToEnd, RedirectLeadsToTheElsewhereServerWhichJournalsWhatReachedIt) {
 }
 
 TEST_F(EndToEnd, CertificateForAnotherNameIsRefusedByAVerifyingClient) {
+  // The refused handshake closes the connection under the client's write: a closed pipe must
+  // be an error return here, not the end of the test process.
+  std::signal(SIGPIPE, SIG_IGN);
   const TlsIdentity other = with_server_name(*identity_, "other.invalid");
   // Signed by the same CA, naming only other.invalid.
   BIO* bio = BIO_new_mem_buf(other.cert_pem.data(), static_cast<int>(other.cert_pem.size()));
