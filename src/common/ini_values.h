@@ -18,6 +18,9 @@ inline constexpr char16_t kTokenExpire[] = u"TokenExpire";
 inline constexpr char16_t kIe11Comp[] = u"IE11Comp";
 // Ids of sessions handed to the host from a transaction that is not committed yet.
 inline constexpr char16_t kHandedOver[] = u"HandedOver";
+// The way a user's sessions are fetched: "list" once the service's transactions went; in
+// [Settings], ImportMode "transaction" or "list" forces one for every user (for support).
+inline constexpr char16_t kImportMode[] = u"ImportMode";
 }  // namespace ini_key
 
 // MaxFiles when the key is missing or no integer.

@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/modal_result.h"
 #include "common/text.h"
+#include "import/exercise_ledger_store.h"
 #include "import/settings.h"
 #include "import/status_texts.h"
 
@@ -19,6 +20,10 @@ const char kClientID[] = BRENVIK_CLIENT_ID;
 
 namespace {
 constexpr uint8_t kCountdownSeconds = 10;
+
+// Seconds since 1970 of a TDateTime (days since 30 December 1899); local time, which the
+// ledger's 32-day margin absorbs.
+int64_t UnixSeconds(TDateTime t) { return static_cast<int64_t>((t - 25569.0) * 86400.0); }
 constexpr uint8_t kMostTransferAttempts = 2;
 }  // namespace
 
@@ -49,6 +54,9 @@ void ImportRun::LoadSettings() {
     token_lifetime_ = s.expire;
     ie_comp_mode_ = s.ie11comp;
     handed_over_ = s.handed_over;
+    mode_ = s.mode;
+    mode_forced_ = s.mode_forced;
+    ledger_ = LoadExerciseLedger(ini_, user_section_);
 }
 
 // What each event does in each phase. An event that a phase does not list changes nothing.
@@ -209,9 +217,13 @@ void ImportRun::Transfer() {
     Enter(RunPhase::transferring);
     ++transfer_attempts_;
     ExerciseTransfer transfer(*client_, transfer_config_, view_, protocol_, step_);
-    const TransferOutcome outcome = transfer.RunTransfer({user_id_, member_id_, download_limit_, handed_over_});
+    TransferInput input{user_id_, member_id_, download_limit_, handed_over_, mode_, mode_forced_, ledger_,
+                        UnixSeconds(now_())};
+    const TransferOutcome outcome = transfer.RunTransfer(input);
     member_id_ = outcome.member_id;
     handed_over_ = outcome.handed_over;
+    mode_ = outcome.mode;
+    ledger_ = outcome.ledger;
     // Files handed over count even when a later step (the commit) failed.
     if (outcome.sessions > 0 || outcome.end == TransferOutcome::End::finished) session_count_ = outcome.sessions;
     if (outcome.transaction_opened) transfer_attempts_ = kMostTransferAttempts;
@@ -254,6 +266,8 @@ void ImportRun::Close(int modal_result) {
 void ImportRun::FormClose() {
     SaveAuthorization(ini_, user_section_, client_->Token_Access_New, user_id_, member_id_);
     SaveHandedOver(ini_, user_section_, handed_over_);
+    if (!mode_forced_) SaveImportMode(ini_, user_section_, mode_);
+    SaveExerciseLedger(ini_, user_section_, ledger_);
 }
 
 void ImportRun::FormDestroy() {

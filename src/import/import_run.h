@@ -136,6 +136,9 @@ private:
     uint8_t download_limit_ = 50;
     bool ie_comp_mode_ = true;  // IE11Comp
     std::vector<std::string> handed_over_;
+    ImportMode mode_ = ImportMode::transaction;
+    bool mode_forced_ = false;
+    ExerciseLedger ledger_;
     // The run's progress.
     std::string code_;             // the authorization code of the redirect
     bool listener_stopped_ = false;

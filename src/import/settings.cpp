@@ -61,6 +61,13 @@ ImportSettings LoadImportSettings(IniStore& ini, const std::u16string& user_sect
     s.expire = ReadInteger(ini, user_section, kTokenExpire, 0);
     if (TokenExpired(s.token_date, s.expire, now)) s.token.clear();
     s.ie11comp = ParseIniBool(ini.ReadString(user_section, kIe11Comp, u""), true);
+    const std::u16string forced = ini.ReadString(kSettingsSection, kImportMode, u"");
+    if (forced == u"transaction" || forced == u"list") {
+        s.mode = forced == u"list" ? ImportMode::exercise_list : ImportMode::transaction;
+        s.mode_forced = true;
+    } else if (ini.ReadString(user_section, kImportMode, u"") == u"list") {
+        s.mode = ImportMode::exercise_list;
+    }
     const std::string ids = u16_to_ansi(ini.ReadString(user_section, kHandedOver, u""));
     for (size_t start = 0; start < ids.size();) {
         const size_t comma = std::min(ids.find(',', start), ids.size());
@@ -75,6 +82,13 @@ void SaveAuthorization(IniStore& ini, const std::u16string& user_section, const 
     ini.WriteString(user_section, kToken, ansi_to_u16(Encrypt(u16_to_ansi(token), kTokenKey)));
     ini.WriteString(user_section, kUserId, ansi_to_u16(user_id));
     ini.WriteString(user_section, kMemberId, ansi_to_u16(member_id));
+}
+
+void SaveImportMode(IniStore& ini, const std::u16string& user_section, ImportMode mode) {
+    const std::u16string value = mode == ImportMode::exercise_list ? u"list" : u"";
+    // Nothing written for a user who never left the transactions.
+    if (value.empty() && ini.ReadString(user_section, kImportMode, u"").empty()) return;
+    ini.WriteString(user_section, kImportMode, value);
 }
 
 void SaveHandedOver(IniStore& ini, const std::u16string& user_section, const std::vector<std::string>& ids) {

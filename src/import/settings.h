@@ -11,6 +11,9 @@
 
 namespace brenvik {
 
+// How sessions are fetched: one transaction per run, or the exercise list with bookkeeping.
+enum class ImportMode { transaction, exercise_list };
+
 struct ImportSettings {
     std::u16string token;      // ATokenNew, descrambled (UTF-16); emptied when expired
     std::string user_id;       // UserID, 8-bit (ANSI)
@@ -23,6 +26,8 @@ struct ImportSettings {
     // HandedOver: ids of the sessions already handed to the host from a transaction that was
     // not committed; later runs skip them and commit once every entry was handed over.
     std::vector<std::string> handed_over;
+    ImportMode mode = ImportMode::transaction;  // the user's ImportMode, or the forced one
+    bool mode_forced = false;                   // [Settings] ImportMode decides
 };
 
 // LoadSettings: reads every key in order and drops an expired token.
@@ -33,6 +38,8 @@ void SaveAuthorization(IniStore& ini, const std::u16string& user_section, const 
                        const std::string& user_id, const std::string& member_id);
 // The HandedOver key, written with the authorization at close (empty when none).
 void SaveHandedOver(IniStore& ini, const std::u16string& user_section, const std::vector<std::string>& ids);
+// The user's ImportMode ("list" or empty for the transaction).
+void SaveImportMode(IniStore& ini, const std::u16string& user_section, ImportMode mode);
 // SaveSettings(true): LDateF := now, then TokenExpire := expire.
 void SaveTokenDate(IniStore& ini, const std::u16string& user_section, TDateTime now, int32_t expire,
                    char16_t decimal_separator);

@@ -10,6 +10,7 @@
 #include "common/file_ops.h"
 #include "common/text.h"
 #include "import/fit_check.h"
+#include "import/fit_identity.h"
 #include "import/member_id.h"
 #include "import/response_readers.h"
 #include "import/status_texts.h"
@@ -104,6 +105,8 @@ TransferOutcome ExerciseTransfer::RunTransfer(const TransferInput& input) {
     outcome_ = TransferOutcome{};
     outcome_.member_id = input.member_id;
     outcome_.handed_over = input.handed_over;
+    outcome_.mode = input.mode;
+    outcome_.ledger = input.ledger;
     refusal_ = Refusal::none;
     try {
         Steps();
@@ -122,7 +125,20 @@ void ExerciseTransfer::Steps() {
     const std::string M = CheckUser();
     bool ok = refusal_ == Refusal::none;
     if (ok && (outcome_.member_id.empty() || M.empty())) ok = RegisterUser();
-    if (ok && CreateTransaction()) TransferExercises();
+    if (!ok) return;
+    if (outcome_.mode == ImportMode::exercise_list) {
+        ListSteps();
+        return;
+    }
+    protocol_.Add(u"Mode: transaction");
+    if (CreateTransaction()) {
+        TransferExercises();
+    } else if (transactions_gone_ && !input_.mode_forced) {
+        // The service removed its transactions: the exercise list from now on, in this run.
+        outcome_.mode = ImportMode::exercise_list;
+        refusal_ = Refusal::none;
+        ListSteps();
+    }
 }
 
 void ExerciseTransfer::TransferExercises() {
@@ -157,6 +173,8 @@ void ExerciseTransfer::TransferExercises() {
         const std::vector<int> due = DueEntries();
         if (!DownloadDueEntries(due)) return;  // the failing download said why
         handed_over = true;
+        for (const auto& key : pending_keys_) RememberFitKey(outcome_.ledger, key, input_.now);
+        pending_keys_.clear();
         if (n > 0) view_.SetProtText(status::kDownloadFinished);
         outcome_.sessions = static_cast<int32_t>(due.size());
         for (int k : due) remembered.push_back(ExerciseId(exercises_[static_cast<size_t>(k)]));
@@ -273,6 +291,7 @@ bool ExerciseTransfer::CreateTransaction() {
         return false;
     }
     Status(status::kTransactionFailed);
+    transactions_gone_ = S == 404 || S == 410;
     Refused(S);
     return false;
 }
@@ -340,6 +359,7 @@ int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index)
         return 0;
     }
     // From here the file is known complete and good: it may be packed.
+    RecordFitKey(file);
     if (config_.OnFileDownloaded) config_.OnFileDownloaded(file);
     return 0;
 }
@@ -367,6 +387,14 @@ bool ExerciseTransfer::CommitTransaction(const std::u16string& TransID) {
 void ExerciseTransfer::DiscardDownloads() {
     for (const auto& f : written_) RemoveFileQuietly(f);
     written_.clear();
+    pending_keys_.clear();
+}
+
+void ExerciseTransfer::RecordFitKey(const std::u16string& file) {
+    if (const auto identity = ReadFitIdentityFile(file)) {
+        const std::string key = FitIdentityKey(*identity);
+        if (!key.empty()) pending_keys_.push_back(key);
+    }
 }
 
 }  // namespace brenvik

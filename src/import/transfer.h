@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "cloud/service_client.h"
+#include "import/exercise_ledger.h"
 #include "import/import_view.h"
 #include "import/protocol_list.h"
+#include "import/settings.h"
 #include "import/step_code.h"
 
 namespace brenvik {
@@ -50,6 +52,10 @@ struct TransferInput {
     std::string member_id;                 // fMemberID
     uint8_t download_limit = 50;           // from MaxFiles
     std::vector<std::string> handed_over;  // HandedOver: ids handed over from the open transaction
+    ImportMode mode = ImportMode::transaction;
+    bool mode_forced = false;  // a forced mode is kept even when the transactions are gone
+    ExerciseLedger ledger;     // the exercise-list bookkeeping (ids, FIT identity keys)
+    int64_t now = 0;           // seconds since 1970, for the ledger
 };
 
 // What a transfer leaves behind; the run takes it over whatever the end.
@@ -63,6 +69,8 @@ struct TransferOutcome {
     End end = End::stopped;
     std::string member_id;                 // the member id now stored (a registration makes a new one)
     std::vector<std::string> handed_over;  // what HandedOver holds now
+    ImportMode mode = ImportMode::transaction;  // the mode the run used last
+    ExerciseLedger ledger;                      // the bookkeeping now
     int32_t sessions = 0;                  // fCounter: the sessions in the package
     int32_t without_file = 0;              // sessions the service has no FIT file for (204)
     bool transaction_opened = false;       // a transaction id (or the no-new-data answer) came back
@@ -94,6 +102,13 @@ private:
     enum class Refusal { none, token, other };
 
     void Steps();
+    // The exercise-list mode: nothing is committed; the ledger keeps each session once.
+    void ListSteps();
+    // Downloads one listed session; false when the run must stop (the service refused).
+    bool FetchListed(const ExerciseSummary& summary, int index);
+    // Notes the identity of an accepted FIT file; it is remembered once the file is the host's,
+    // so the other mode knows it again.
+    void RecordFitKey(const std::u16string& file);
     THeaderList Headers(const char16_t* content_type, const char16_t* accept) const;
     std::u16string UserPath() const;
     std::u16string ApiUrl(const std::u16string& path) const;
@@ -123,6 +138,8 @@ private:
     bool list_complete_ = false;
     bool list_empty_ = false;  // the service answered the list with 204
     bool fit_check_failed_ = false;
+    bool transactions_gone_ = false;  // the creation answered 404 or 410
+    std::vector<std::string> pending_keys_;  // identity keys of files not yet handed over
     Refusal refusal_ = Refusal::none;
 };
 

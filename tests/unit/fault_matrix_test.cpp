@@ -74,7 +74,9 @@ const MatrixCase kCases[] = {
     {Step::create, S, 401, kOk, 3, 1, false},
     {Step::create, S, 403, kConsents, 0, 0, false},
     {Step::create, S, 307, kRedirect, 0, 0, false},
-    {Step::create, S, 404, "Transaction: failed!", 0, 0, false},
+    // 404 and 410: the transactions are gone; the same run goes on through the exercise list
+    {Step::create, S, 404, "Download finished.", 3, 0, false},
+    {Step::create, S, 410, "Download finished.", 3, 0, false},
     {Step::create, S, 409, "Transaction: failed!", 0, 0, false},
     {Step::create, S, 429, kBusy, 0, 0, false},
     {Step::create, S, 500, kServerError, 0, 0, false},

@@ -4,6 +4,7 @@
 // does it (pending files set aside, the sync folder packed when the count or pending files say
 // so, kept otherwise). Two runs against one service show what a fault in the first one costs.
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +22,7 @@
 #include "fake_transport.h"
 #include "import/fit_check.h"
 #include "import/fit_identity.h"
+#include "import/exercise_ledger_store.h"
 #include "import/import_run.h"
 #include "import/settings.h"
 #include "import/transfer.h"
@@ -31,7 +33,7 @@ namespace brenvik::test {
 
 namespace fs = std::filesystem;
 
-enum class Step { none, check, reg, create, list, fit, commit };
+enum class Step { none, check, reg, create, list, fit, commit, recent };
 
 // How one answer goes wrong, once.
 struct Fault {
@@ -81,6 +83,16 @@ public:
         return a;
     }
 
+    // What the exercise list holds: the sessions uploaded in the last 30 days.
+    std::vector<int> Recent() const {
+        std::vector<int> recent;
+        for (int id : ids) {
+            const auto it = uploaded_days_ago.find(id);
+            if (it == uploaded_days_ago.end() || it->second < 30) recent.push_back(id);
+        }
+        return recent;
+    }
+
     std::vector<int> Offered() const {
         std::vector<int> left;
         for (int id : ids)
@@ -94,6 +106,14 @@ public:
     std::string member = "{M1}";
     std::string token = "TOK";
     bool open_empty = false;  // opens a transaction even with nothing to offer
+    bool transactions_gone = false;  // the creation answers 404: the exercise list is left
+    std::map<int, int> uploaded_days_ago;  // per session; absent: uploaded in the last hour
+
+    // Sessions that arrive at the service later.
+    void Add(int count) {
+        const int next = ids.empty() ? 1001 : ids.back() + 1;
+        for (int i = 0; i < count; ++i) ids.push_back(next + i);
+    }
     Fault fault;
 
 private:
@@ -101,6 +121,8 @@ private:
         if (r.method == "GET" && r.url == kUserUrl) return Step::check;
         if (r.method == "POST" && r.url == kApi + "/v3/users") return Step::reg;
         if (r.method == "POST" && r.url == kTxUrl) return Step::create;
+        if (r.method == "GET" && r.url == kApi + "/v3/exercises") return Step::recent;
+        if (r.method == "GET" && r.url.rfind(kApi + "/v3/exercises/", 0) == 0) return Step::fit;
         if (r.method == "PUT") return Step::commit;
         if (r.url.size() > 4 && r.url.compare(r.url.size() - 4, 4, "/fit") == 0) return Step::fit;
         if (r.method == "GET" && r.url.rfind(kTxUrl + "/", 0) == 0) return Step::list;
@@ -124,6 +146,7 @@ private:
             return {200, R"({"polar-user-id":42,"member-id":")" + member + "\"}"};
         }
         case Step::create: {
+            if (transactions_gone) return {404, R"({"error":"not found"})"};
             if (!registered) return {403, R"({"error":"not registered"})"};
             const std::vector<int> offered = Offered();
             if (offered.empty() && !open_empty) return {204, ""};
@@ -140,7 +163,26 @@ private:
         case Step::fit:
             for (int id : in_tx_)
                 if (r.url == Address(id) + "/fit") return {200, FitOf(id)};
+            for (int id : Recent())
+                if (r.url == kApi + "/v3/exercises/" + std::to_string(id) + "/fit") return {200, FitOf(id)};
             return {404, R"({"error":"no exercise"})"};
+        case Step::recent: {
+            // Every session of the last 30 days, committed or not; reading removes nothing.
+            std::string list = "[";
+            for (int id : Recent()) {
+                const auto it = uploaded_days_ago.find(id);
+                const int days = it == uploaded_days_ago.end() ? 0 : it->second;
+                // Newer sessions later; kNow is about 2023-03-15 12:00 UTC.
+                const std::time_t upload = 1678881600 - days * 86400 - 3600 + (id % 50) * 60;
+                std::tm tm{};
+                gmtime_r(&upload, &tm);
+                char stamp[32];
+                std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S.000Z", &tm);
+                list += (list.size() > 1 ? "," : "") + std::string(R"({"id":")") + std::to_string(id) +
+                        R"(","upload_time":")" + stamp + R"(","device":"D"})";
+            }
+            return {200, list + "]"};
+        }
         case Step::commit:
             if (r.url != kTxUrl + "/" + std::to_string(tx_)) return {404, R"({"error":"no transaction"})"};
             committed.insert(in_tx_.begin(), in_tx_.end());
@@ -154,9 +196,12 @@ private:
 public:
     // A whole FIT file whose file_id carries the session's id as its serial number.
     static std::string FitOf(int id) {
-        std::string data = {0x40, 0, 0, 0, 0, 1, 3, 4, static_cast<char>(0x8C)};  // definition: serial_number
-        data += '\0';                                                              // its data message
+        // Definition of file_id: serial_number (uint32z) and time_created (uint32); then its data.
+        std::string data = {0x40, 0, 0, 0, 0, 2, 3, 4, static_cast<char>(0x8C), 4, 4, static_cast<char>(0x86)};
+        data += '\0';
+        const uint32_t created = 1000000000u + static_cast<uint32_t>(id);
         for (int shift = 0; shift < 32; shift += 8) data += static_cast<char>((id >> shift) & 0xFF);
+        for (int shift = 0; shift < 32; shift += 8) data += static_cast<char>((created >> shift) & 0xFF);
         std::string file = {12, 0x10, 0x14, 0x08};
         for (int shift = 0; shift < 32; shift += 8) file += static_cast<char>((data.size() >> shift) & 0xFF);
         file += ".FIT" + data;
@@ -293,8 +338,11 @@ public:
     std::u16string StoredToken() {
         return LoadImportSettings(ini, kSection, kNow, UserDecimalSeparator()).token;
     }
+    // HandedOver, and the ids the exercise-list bookkeeping holds.
     std::vector<std::string> Remembered() {
-        return LoadImportSettings(ini, kSection, kNow, UserDecimalSeparator()).handed_over;
+        std::vector<std::string> ids = LoadImportSettings(ini, kSection, kNow, UserDecimalSeparator()).handed_over;
+        for (const auto& [id, entry] : LoadExerciseLedger(ini, kSection).seen) ids.push_back(id);
+        return ids;
     }
     bool Sent(const std::string& method, const std::string& url) const {
         return std::any_of(transport->requests.begin(), transport->requests.end(),

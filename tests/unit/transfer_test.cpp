@@ -34,10 +34,11 @@ TEST(Transfer, FullCycleSendsTheExactRequests) {
     EXPECT_EQ(run.status, "Transaction comitted");
     EXPECT_TRUE(run.countdown);
     EXPECT_EQ(rig.view.labels.back(), u"Download finished.");
-    // With logging on, the POST and PUT steps leave their request and answer lines.
-    ASSERT_EQ(run.protocol.size(), 4u);
-    EXPECT_EQ(run.protocol[0], utf8_to_u16(kTxUrl + "?"));
-    EXPECT_EQ(run.protocol[2], utf8_to_u16(kTxUrl + "/1?"));
+    // With logging on: the mode, and the POST and PUT steps' request and answer lines.
+    ASSERT_EQ(run.protocol.size(), 5u);
+    EXPECT_EQ(run.protocol[0], u"Mode: transaction");
+    EXPECT_EQ(run.protocol[1], utf8_to_u16(kTxUrl + "?"));
+    EXPECT_EQ(run.protocol[3], utf8_to_u16(kTxUrl + "/1?"));
 }
 
 TEST(Transfer, RegistrationSendsTheMemberIdObject) {

@@ -95,8 +95,10 @@ class SignIn(harness.WineTestCase):
         # The protocol list begins with the signed address and the token request line.
         lines = (self.dir / "protocol.log").read_bytes().decode(harness.ANSI).split("\r\n")
         self.assertEqual(lines[0], "https://%s%s" % (sim.authority, auth["target"]))
-        self.assertEqual(lines[1], "https://%s/v2/oauth2/token?grant_type=authorization_code&code=%s"
-                         % (sim.authority, code))
+        # The code itself never reaches the file: a mark stands in for it.
+        self.assertEqual(lines[1], "https://%s/v2/oauth2/token?grant_type=authorization_code&code=<hidden>"
+                         % sim.authority)
+        self.assertNotIn(code, "\r\n".join(lines))
 
     def test_denial_and_error_redirects_leave_the_window_waiting_with_nothing_stored(self):
         cases = [
