@@ -31,15 +31,17 @@ def once(endpoint, **fault):
 
 # name, faults, registered, first run: (text to wait for, result, status expected in it)
 ROWS = [
-    ("list refused", [once("list_exercises", status=403)], True,
+    ("list refused", [once("list_exercises", status=400)], True,
      ("Exercise list unreadable", 0)),
+    ("consents missing at the list", [once("list_exercises", status=403)], True,
+     ("Data-sharing consents missing: please accept them at https://account.polar.com", 0)),
     ("list cut off", [once("list_exercises", truncate=True)], True, (NO_ANSWER, 0)),
     ("FIT empty", [once("get_fit", status=200, body="", nth=2)], True, ("Download failed", 0)),
     ("FIT cut off", [once("get_fit", truncate=True, nth=2)], True, (NO_ANSWER, 0)),
     ("commit refused", [once("commit", status=500)], True, ("Commitment failed!", 3)),
     ("429 at the transaction",
      [once("create_transaction", status=429, headers={"RateLimit-Reset": "120"})], True,
-     ("Service busy, please try again in 120 seconds.", 0)),
+     ("Service busy, please try again in 2 minutes.", 0)),
     ("5xx at the registration", [once("register", status=503)], False, ("Service error!", 0)),
 ]
 
