@@ -48,7 +48,13 @@ Scan scan(const std::u16string& s) {
 
 bool whole(const Scan& r, const std::u16string& s) { return r.digits > 0 && !r.overflow && r.end == s.size(); }
 
-std::string quoted(const std::u16string& s) { return "'" + u16_to_ascii(s) + "' is not a valid integer value"; }
+// Appended step by step: GCC 12 warns falsely (-Wrestrict) on "'" + std::string&&.
+std::string quoted(const std::u16string& s) {
+    std::string text(1, '\'');
+    text += u16_to_ascii(s);
+    text += "' is not a valid integer value";
+    return text;
+}
 
 }  // namespace
 
