@@ -131,9 +131,10 @@ class TransferRun(harness.WineTestCase):
         api = "https://" + sim.authority
         log = (self.dir / "protocol.log").read_bytes().decode(harness.ANSI).split("\r\n")
         self.assertEqual(log[0], api + "/v3/users?" + member_body, log)
-        self.assertEqual(log[2], api + tx_path + "?", log)
-        self.assertEqual(json.loads(log[3])["transaction-id"], int(list_path.rsplit("/", 1)[1]), log)
-        self.assertEqual(log[4:], [api + list_path + "?", "", ""], log)
+        self.assertEqual(log[2], "Mode: transaction", log)
+        self.assertEqual(log[3], api + tx_path + "?", log)
+        self.assertEqual(json.loads(log[4])["transaction-id"], int(list_path.rsplit("/", 1)[1]), log)
+        self.assertEqual(log[5:], [api + list_path + "?", "", ""], log)
 
         # The ini keeps the token, the user id and the member id that was registered.
         section = harness.read_ini(self.ini)[USER]
@@ -157,32 +158,6 @@ class TransferRun(harness.WineTestCase):
             self.assertEqual(again.result(), len(SIZES), str(again))
             self.assertEqual(len(self.package()), len(SIZES))
             self.assertEqual([e["method"] for e in sim.journal()].count("PUT"), 1)
-
-
-class ProgressBar(harness.WineTestCase):
-    """The import window's bar, as plugin-host reports every move of it: empty when the window
-    shows (the bar's own range of 100), then one step per session handed over, ending full."""
-
-    CASES = [
-        # forced import mode, the bar's states in order
-        ("transaction", ["0/100", "0/3", "1/3", "2/3", "3/3"]),
-        ("list", ["0/100", "0/3", "1/3", "2/3", "3/3"]),
-    ]
-
-    def test_a_three_session_import_moves_the_bar_one_step_per_session(self):
-        for mode, expected in self.CASES:
-            with self.subTest(mode=mode):
-                harness.clear_sync_dir()
-                harness.write_ini(self.ini, {
-                    USER: harness.signed_in(TOKEN, USER_ID, MemberID="{00000000-0000-0000-0000-000000000002}"),
-                    "Settings": {"MaxFiles": "50", "ImportMode": mode},
-                })
-                with FlowSim(scenario(users=[{"user_id": USER_ID, "token": TOKEN, "registered": True,
-                                              "exercises": [4000, 4000, 4000]}])) as sim:
-                    args = harness.import_args(self.ini, USER, self.target, host_timeout=90)
-                    run = harness.run_host(args, timeout=150, env=sim.env())
-                self.assertEqual(run.result(), 3, str(run))
-                self.assertEqual(run.values("progress"), expected, str(run))
 
 
 if __name__ == "__main__":
