@@ -38,14 +38,14 @@ TEST_P(TokenPersistence, SavedTokensComeBackScrambledUnderTheirNames) {
     saver.PersistTokens().Key = key;
     saver.PersistTokens().Section = u"user";
     const std::u16string values[5] = {u"acc\u00e4ss", u"", u"acc-secret", u"auth-secret", u"refresh&more"};
+    // Scrambled with the key 8164 (code page 1252 bytes) by a separate implementation.
+    const std::u16string stored[5] = {u"+Jpg8acy", u"", u"+Jpg1Z6jmJLPJC", u"+RoFdcpW5mJIf1I", u"tFC9i6/gkiDI1KqX"};
     SetTokens(saver, values);
     saver.SaveTokens();
 
     auto store = Open(GetParam(), key);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(store->ReadString(u"user", kNames[i], u"<missing>"),
-                  ansi_to_u16(Encrypt(u16_to_ansi(values[i]), 8164)))
-            << i;
+        EXPECT_EQ(store->ReadString(u"user", kNames[i], u"<missing>"), stored[i]) << i;
 
     OpenClient loader;
     loader.SetPersistTokens(saver.PersistTokens());
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, TokenPersistence, ::testing::Values(plIniFile, 
 
 TEST(TokensAsString, JoinsTheFiveTokensInOrder) {
     OpenClient c;
-    EXPECT_EQ(c.TokensAsString(), ansi_to_u16(Encrypt("&&&&", 4938)));
+    EXPECT_EQ(c.TokensAsString(), u"18Jt9B");  // "&&&&" scrambled with the key 4938
     const std::u16string values[5] = {u"A1", u"B\u00e42", u"C3", u"D4", u"E5"};
     SetTokens(c, values);
     EXPECT_EQ(Decrypt(u16_to_ansi(c.TokensAsString()), 4938), "A1&B\xe4" "2&C3&D4&E5");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -10,7 +11,6 @@
 #include "cloud/system_clock.h"
 #include "common/text.h"
 #include "common/text_helpers.h"
-#include "cloud/token_cipher.h"
 #include "win/unique_handle_win.h"
 #include "common/wide_win.h"
 
@@ -34,6 +34,9 @@ public:
 const char16_t* const kNames[5] = {u"ACCESS_TOKEN", u"AUTH_TOKEN", u"ACCESS_TOKEN_SECRET", u"AUTH_TOKEN_SECRET",
                                    u"REFRESH_TOKEN"};
 const std::u16string kTokens[5] = {u"access\u00e4", u"", u"access secret", u"auth=secret", u"refresh&1"};
+// The same tokens as stored: scrambled with the key 8164 (the ANSI bytes, code page 1252),
+// worked out by a separate implementation of the scrambling, not by the component's own.
+const std::u16string kStored[5] = {u"+Jpg9o6/QC", u"", u"+Jpg9o6/UZp1r0kBDB", u"+RoFdcokcvy2pqN", u"tFC9i6/gkiDf"};
 
 std::u16string TempIni() {
     wchar_t dir[MAX_PATH];
@@ -53,7 +56,7 @@ TEST(PlatformTokens, RoundTripThroughAnIniFile) {
     for (int i = 0; i < 5; ++i) {
         wchar_t buf[2048];
         const DWORD n = GetPrivateProfileStringW(L"Tokens", win::wz(kNames[i]), L"<missing>", buf, 2048, win::wz(path));
-        EXPECT_EQ(win::u16(buf, n), ansi_to_u16(Encrypt(u16_to_ansi(kTokens[i]), 8164))) << i;
+        EXPECT_EQ(win::u16(buf, n), kStored[i]) << i;
     }
     TokenClient loader;
     loader.SetPersistTokens(saver.PersistTokens());
@@ -86,7 +89,7 @@ TEST(PlatformTokens, RoundTripThroughTheRegistry) {
         ASSERT_EQ(RegQueryValueExW(sub.get(), win::wz(kNames[i]), nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
                   ERROR_SUCCESS);
         EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-        EXPECT_EQ(win::u16(buf), ansi_to_u16(Encrypt(u16_to_ansi(kTokens[i]), 8164))) << i;
+        EXPECT_EQ(win::u16(buf), kStored[i]) << i;
     }
     TokenClient loader;
     loader.SetPersistTokens(saver.PersistTokens());
@@ -100,24 +103,60 @@ TEST(PlatformTokens, RoundTripThroughTheRegistry) {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\BrenvikClientTest");
 }
 
-TEST(PlatformClock, TimeZoneMatchesTheSystemAndTheUtcClock) {
-    TIME_ZONE_INFORMATION tzi{};
-    const DWORD id = GetTimeZoneInformation(&tzi);
-    const TimeZoneState z = QueryTimeZone();
-    EXPECT_EQ(z.Bias, tzi.Bias);
-    EXPECT_EQ(z.StandardBias, tzi.StandardBias);
-    EXPECT_EQ(z.DaylightBias, tzi.DaylightBias);
-    EXPECT_EQ(z.Mode, id == TIME_ZONE_ID_STANDARD ? ZoneMode::Standard
-                      : id == TIME_ZONE_ID_DAYLIGHT ? ZoneMode::Daylight
-                                                    : ZoneMode::Unknown);
+// ctest runs this program in Central European time (tests/wine/CMakeLists.txt), which Wine
+// takes from the Unix TZ.
+constexpr char kZone[] = "CET-1CEST,M3.5.0,M10.5.0/3";
 
-    // Local time corrected by the bias is UTC (for zones of whole hours).
-    TServiceClient c;
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
+// The European rule, written out on its own: summer time from the last Sunday of March to the
+// last Sunday of October, both at 01:00 UTC.
+bool EuropeanSummerTime(int64_t utc) {
+    const int64_t day = utc >= 0 ? utc / 86400 : (utc - 86399) / 86400;
+    // The year of that day: close enough from the average, then corrected.
+    int64_t year = 1970 + day * 400 / 146097;
+    while (DaysFromCivil(year + 1, 1, 1) <= day) ++year;
+    while (DaysFromCivil(year, 1, 1) > day) --year;
+    const auto lastSunday = [year](int month) {
+        const int64_t last = DaysFromCivil(year, month, 31);
+        const int64_t weekday = ((last + 4) % 7 + 7) % 7;  // 1970-01-01 was a Thursday (4); Sunday is 0
+        return last - weekday;
+    };
+    const int64_t start = lastSunday(3) * 86400 + 3600;
+    const int64_t end = lastSunday(10) * 86400 + 3600;
+    return utc >= start && utc < end;
+}
+
+TEST(PlatformClock, EuropeanSummerTimeRule) {
+    // The helper above, against dates looked up in a calendar (UTC seconds).
+    EXPECT_FALSE(EuropeanSummerTime(1711846799));  // 2024-03-31 00:59:59
+    EXPECT_TRUE(EuropeanSummerTime(1711846800));   // 2024-03-31 01:00:00
+    EXPECT_TRUE(EuropeanSummerTime(1729990799));   // 2024-10-27 00:59:59
+    EXPECT_FALSE(EuropeanSummerTime(1729990800));  // 2024-10-27 01:00:00
+    EXPECT_FALSE(EuropeanSummerTime(1797120000));  // 2026-12-13 00:00:00
+}
+
+TEST(PlatformClock, TimeZoneIsCentralEuropeanAndStampsAreUtc) {
+    const char* tz = std::getenv("TZ");
+    if (!tz || std::string(tz) != kZone) GTEST_SKIP() << "run with TZ=" << kZone << " (ctest sets it)";
     const int64_t utc = static_cast<int64_t>(std::time(nullptr));
+    const TimeZoneState z = QueryTimeZone();
+    EXPECT_EQ(z.Bias, -60);
+    EXPECT_EQ(z.StandardBias, 0);
+    EXPECT_EQ(z.DaylightBias, -60);
+    EXPECT_EQ(z.Mode, EuropeanSummerTime(utc) ? ZoneMode::Daylight : ZoneMode::Standard) << utc;
+
+    // Local time corrected by the zone's state is UTC again.
+    TServiceClient c;
     const int64_t stamp = std::stoll(u16_to_ansi(c.GenerateTimeStampDayLightSavingTime()));
-    if (z.Bias % 60 == 0 && z.StandardBias % 60 == 0 && z.DaylightBias % 60 == 0) {
-        EXPECT_LE(std::llabs(stamp - utc), 2) << stamp << " vs " << utc;
-    }
+    EXPECT_LE(std::llabs(stamp - utc), 2) << stamp << " vs " << utc;
 }
 
 // Writes a file type's "Content Type" (nullptr: the key without the value) for one test.

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,20 +49,35 @@ protected:
     void SetUp() override { ASSERT_NE(Dll(), nullptr) << "cannot load the DLL, error " << GetLastError(); }
 };
 
-TEST_F(Exports, EveryNameHasItsOrdinal) {
-    const char* names[] = {"GetExInterface",    "GetPluginExeParam", "SetUserName",       "GetZipImpProperty",
-                           "SetVarnholtVersion", "CallImportDialog", "CallConfigurationEx", "GetDevImpProperty",
-                           "GetDelProperty",    "UseOwnImportDialog", "UseOwnSetupDialog", "GetPluginImage",
-                           "GetPluginIcon",     "SetPluginIniFile",  "SetIniFile",        "GetDir",
-                           "GetDeviceName",     "GetComment",        "GetAuthor",         "GetPluginDevType",
-                           "GetPluginType",     "GetPluginName",     "GetVersion",        "Initialize"};
-    WORD ordinal = 1;
-    for (const char* name : names) {
-        const FARPROC byName = GetProcAddress(Dll(), name);
-        const FARPROC byOrdinal = GetProcAddress(Dll(), MAKEINTRESOURCEA(ordinal));
-        EXPECT_NE(byName, nullptr) << name;
-        EXPECT_EQ(byName, byOrdinal) << name << " @" << ordinal;
-        ++ordinal;
+struct DefExport {
+    const char* name;
+    WORD ordinal;
+};
+// src/plugin/brenvik.def, the list the DLL is linked with (tests/wine/CMakeLists.txt reads it).
+constexpr DefExport kDefExports[] = {
+#include "def_exports.inc"
+};
+
+TEST_F(Exports, EveryListedNameHasItsOrdinalAndNothingElseIsExported) {
+    // The host's fixed numbering: 24 functions, 1 to 24, these among them where it expects them.
+    ASSERT_EQ(std::size(kDefExports), 24u);
+    const DefExport fixed[] = {{"GetExInterface", 1}, {"CallImportDialog", 6}, {"CallConfigurationEx", 7},
+                               {"GetDir", 16}, {"Initialize", 24}};
+    for (const DefExport& f : fixed) {
+        const auto listed = std::find_if(std::begin(kDefExports), std::end(kDefExports),
+                                         [&](const DefExport& e) { return std::strcmp(e.name, f.name) == 0; });
+        ASSERT_NE(listed, std::end(kDefExports)) << f.name;
+        EXPECT_EQ(listed->ordinal, f.ordinal) << f.name;
+    }
+    std::vector<WORD> ordinals;
+    for (const DefExport& e : kDefExports) ordinals.push_back(e.ordinal);
+    std::sort(ordinals.begin(), ordinals.end());
+    for (size_t i = 0; i < ordinals.size(); ++i) EXPECT_EQ(ordinals[i], i + 1);
+    for (const DefExport& e : kDefExports) {
+        const FARPROC byName = GetProcAddress(Dll(), e.name);
+        const FARPROC byOrdinal = GetProcAddress(Dll(), MAKEINTRESOURCEA(e.ordinal));
+        EXPECT_NE(byName, nullptr) << e.name;
+        EXPECT_EQ(byName, byOrdinal) << e.name << " @" << e.ordinal;
     }
     EXPECT_EQ(GetProcAddress(Dll(), MAKEINTRESOURCEA(25)), nullptr);
 }
@@ -130,13 +148,46 @@ TEST_F(Exports, GetDirAnswersWhatInitializeStored) {
     EXPECT_EQ(AfterCall("GetDir", 100), Expected("", 100));
 }
 
-TEST_F(Exports, SettersAcceptNullStrings) {
-    Export<void(__stdcall*)(const char*)>("SetUserName")(nullptr);
-    Export<void(__stdcall*)(const char*)>("SetPluginIniFile")(nullptr);
-    Export<void(__stdcall*)(const char*)>("SetIniFile")(nullptr);
+// Counts the message boxes of this thread, keeps the first one's text, answers each with OK.
+struct BoxAnswerer {
+    static inline std::wstring text;
+    static inline int boxes = 0;
+    static inline HWND last = nullptr;
+
+    static BOOL CALLBACK Find(HWND w, LPARAM) {
+        wchar_t cls[32] = {};
+        GetClassNameW(w, cls, 31);
+        if (!IsWindowVisible(w) || std::wcscmp(cls, L"#32770") != 0) return TRUE;
+        if (w != last && boxes++ == 0) {
+            wchar_t buffer[512] = {};
+            GetDlgItemTextW(w, 0xFFFF, buffer, 511);  // the box's text: its static control 0xFFFF
+            text = buffer;
+        }
+        last = w;
+        PostMessageW(w, WM_COMMAND, IDOK, 0);
+        return FALSE;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) { EnumThreadWindows(GetCurrentThreadId(), Find, 0); }
+};
+
+TEST_F(Exports, SettersTakeNullStringsAndTheHostVersionGatesTheImport) {
+    using SetFn = void(__stdcall*)(const char*);
+    using ImportFn = int32_t(__stdcall*)(HWND, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, const char*,
+                                         uint32_t);
+    // A host that hands over no strings at all: nothing is read through the null pointers.
+    Export<SetFn>("SetPluginIniFile")("C:\\x\\plugin.ini");
+    Export<SetFn>("SetPluginIniFile")(nullptr);
+    Export<SetFn>("SetUserName")(nullptr);
+    Export<SetFn>("SetIniFile")(nullptr);
+    // Too old a host: the import refuses with one box before anything else, so the run stops
+    // there whatever the strings hold.
+    Export<void(__stdcall*)(int32_t)>("SetVarnholtVersion")(749);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, BoxAnswerer::Tick);
+    EXPECT_EQ(Export<ImportFn>("CallImportDialog")(nullptr, 0, 0, 800, 600, 0, 1, nullptr, 0), 0);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(BoxAnswerer::boxes, 1);
+    EXPECT_EQ(BoxAnswerer::text, L"This plug-in needs Varnholt version 7.50 or later.\r\nPlease update Varnholt.");
     Export<void(__stdcall*)(int32_t)>("SetVarnholtVersion")(783);
-    // Still answering afterwards.
-    EXPECT_EQ(AfterCall("GetPluginName", 100), Expected("Brenvik", 100));
 }
 
 // Ends the configuration dialog of this thread from inside its modal loop, the way a user

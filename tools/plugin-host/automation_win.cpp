@@ -34,6 +34,27 @@ std::wstring TextOf(HWND hwnd) {
 
 bool ClassIs(HWND hwnd, const wchar_t* name) { return lstrcmpiW(ClassOf(hwnd).c_str(), name) == 0; }
 
+// "position/high", or "position/low..high" when the range does not start at 0.
+std::wstring ProgressText(HWND bar) {
+    PBRANGE range{};
+    SendMessageW(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+    const LRESULT pos = SendMessageW(bar, PBM_GETPOS, 0, 0);
+    std::wstring text = std::to_wstring(static_cast<int>(pos)) + L"/";
+    if (range.iLow != 0) text += std::to_wstring(range.iLow) + L"..";
+    return text + std::to_wstring(range.iHigh);
+}
+
+bool MovesProgress(UINT message) {
+    switch (message) {
+    case PBM_SETPOS:
+    case PBM_DELTAPOS:
+    case PBM_STEPIT:
+    case PBM_SETRANGE:
+    case PBM_SETRANGE32: return true;
+    default: return false;
+    }
+}
+
 std::wstring StatusText(HWND bar) {
     // Simple mode keeps its own text; part 0 answers it in simple mode as well.
     for (WPARAM part : {WPARAM{0}, WPARAM{SB_SIMPLEID}}) {
@@ -136,9 +157,13 @@ Automation::Automation(Transcript& transcript, const Options& options, HWND host
     : transcript_(transcript), options_(options), host_(host), started_(GetTickCount()) {
     g_active = this;
     timer_ = SetTimer(nullptr, 0, kTickMs, OnTimer);
+    before_hook_ = SetWindowsHookExW(WH_CALLWNDPROC, BeforeSentMessage, nullptr, GetCurrentThreadId());
+    after_hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, AfterSentMessage, nullptr, GetCurrentThreadId());
 }
 
 Automation::~Automation() {
+    if (after_hook_) UnhookWindowsHookEx(after_hook_);
+    if (before_hook_) UnhookWindowsHookEx(before_hook_);
     if (timer_) KillTimer(nullptr, timer_);
     if (g_active == this) g_active = nullptr;
 }
@@ -149,6 +174,36 @@ void CALLBACK Automation::OnTimer(HWND, UINT, UINT_PTR, DWORD) {
         if (g_active) g_active->Tick();
     } catch (...) {
     }
+}
+
+namespace {
+
+// Reports the bar's state when `message` moves a visible progress bar of the thread.
+void ProgressMessage(Automation* automation, HWND hwnd, UINT message) {
+    // Nothing may escape into the plug-in's SendMessage.
+    try {
+        if (automation && MovesProgress(message) && ClassIs(hwnd, PROGRESS_CLASSW) && Visible(hwnd))
+            automation->ReportProgress(hwnd);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+LRESULT CALLBACK Automation::BeforeSentMessage(int code, WPARAM wp, LPARAM lp) {
+    if (code == HC_ACTION) {
+        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lp);
+        ProgressMessage(g_active, sent->hwnd, sent->message);
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+LRESULT CALLBACK Automation::AfterSentMessage(int code, WPARAM wp, LPARAM lp) {
+    if (code == HC_ACTION) {
+        const auto* sent = reinterpret_cast<const CWPRETSTRUCT*>(lp);
+        ProgressMessage(g_active, sent->hwnd, sent->message);
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
 }
 
 void Automation::Tick() {
@@ -235,6 +290,9 @@ void Automation::ObserveChildren(HWND top) {
         } else if (lstrcmpiW(cls.c_str(), L"Edit") == 0) {
             ReportIfChanged(c, L"edit", TextOf(c));
             ReportState(c, L"disabled", !IsWindowEnabled(c));
+        } else if (lstrcmpiW(cls.c_str(), PROGRESS_CLASSW) == 0) {
+            // The state a bar shows when it comes into view; its moves are reported as made.
+            ReportProgress(c);
         }
         if (options_.geometry && top != host_) ReportIfChanged(c, L"geometry", ControlGeometry(top, c));
     }
@@ -245,6 +303,8 @@ void Automation::ReportState(HWND control, const wchar_t* kind, bool on) {
     const std::wstring text = on ? TextOf(control) : L"";
     if (tracker_.Changed({reinterpret_cast<std::uintptr_t>(control), kind}, text) && on) transcript_.Emit(kind, text);
 }
+
+void Automation::ReportProgress(HWND bar) { ReportIfChanged(bar, L"progress", ProgressText(bar)); }
 
 bool Automation::Act(const ClickRule& rule, const std::vector<HWND>& windows) {
     switch (rule.kind) {

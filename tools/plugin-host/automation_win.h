@@ -26,9 +26,16 @@ public:
     // One pass over the windows; the timer calls it, tests of the tool may too.
     void Tick();
     bool TimedOut() const { return timed_out_; }
+    // Writes a progress bar's state when it differs from the last one reported.
+    void ReportProgress(HWND bar);
 
 private:
     static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD);
+    // See every message sent to a window of the thread, before and after it is handled: a
+    // progress bar's steps come faster than the timer's passes, so each one is reported as it
+    // is made, after the state it started from.
+    static LRESULT CALLBACK BeforeSentMessage(int code, WPARAM wp, LPARAM lp);
+    static LRESULT CALLBACK AfterSentMessage(int code, WPARAM wp, LPARAM lp);
     void Observe(const std::vector<HWND>& windows);
     void ObserveMessageBox(HWND box);
     void ObserveChildren(HWND top);
@@ -46,6 +53,8 @@ private:
     const Options& options_;
     HWND host_;
     UINT_PTR timer_ = 0;
+    HHOOK before_hook_ = nullptr;
+    HHOOK after_hook_ = nullptr;
     DWORD started_ = 0;
     bool in_tick_ = false;
     bool go_ = false;
