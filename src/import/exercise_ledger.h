@@ -23,8 +23,9 @@
 // exactly in this form (a missing part, a bad escape, a number out of range, an empty id, an
 // unknown fate) is skipped; the first of several items with the same id or key wins.
 //
-// The ini store reads at most 2047 characters of a value, so the stored form is split into
-// values of at most kLedgerValueChars characters, never inside an item: the first under the
+// The stored form is split into values of at most kLedgerValueChars characters, never inside
+// an item, so that each stays readable through a 2047-character buffer (older readers of the
+// same file, and earlier versions of this plug-in): the first under the
 // plain key (ListSeen), the next ones under ListSeen2, ListSeen3, ... (see exercise_ledger_store.h).
 #include <cstddef>
 #include <cstdint>
