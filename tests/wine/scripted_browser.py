@@ -53,11 +53,15 @@ def main():
     ctx = ssl.create_default_context(cafile=plan["ca"])
     opener = urllib.request.build_opener(NoRedirect, urllib.request.HTTPSHandler(context=ctx))
 
+    received = {}
+
     def fetch(address, data=None):
         try:
             with opener.open(urllib.request.Request(address, data=data), timeout=30) as r:
+                received["type"] = r.headers.get("Content-Type")
                 return r.status, r.headers.get("Location"), r.read().decode("utf-8", "replace")
         except urllib.error.HTTPError as e:
+            received["type"] = e.headers.get("Content-Type")
             return e.code, e.headers.get("Location"), e.read().decode("utf-8", "replace")
 
     note("open", url=url)
@@ -81,8 +85,8 @@ def main():
         forged = urllib.parse.urlunsplit(parts._replace(query="code=forged-code&state=not-the-state"))
         f_status, f_location, _ = fetch(forged)
         note("forged", url=forged, status=f_status, location=f_location)
-    status, location, _ = fetch(listener)
-    note("listener", url=listener, status=status, location=location)
+    status, location, body = fetch(listener)
+    note("listener", url=listener, status=status, location=location, content_type=received["type"], body=body)
     if plan.get("replay"):
         r_status, r_location, _ = fetch(listener)
         note("replay", status=r_status, location=r_location)
