@@ -9,7 +9,8 @@ and writes every step as a JSON line to the plan's log.
 PLAN: {"log": path, "ca": path of the stand-in's CA (PEM), "decision": "approve" | "deny" | null
 (null: take the service's answer as it comes), "forge_first": bool (first send the listener a
 redirect with a code and a wrong state), "replay": bool (send the listener's redirect twice),
-"idle": bool (log the address and do nothing else)}."""
+"idle": bool (log the address and do nothing else)}. The listener's step logs its answer whole:
+status, Location, Content-Type and body."""
 
 import html.parser
 import json

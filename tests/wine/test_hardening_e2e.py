@@ -27,17 +27,6 @@ def scenario(faults):
             "faults": faults}
 
 
-def kind_of(entry):
-    target = entry["target"].split("?")[0]
-    if target.endswith("/fit"):
-        return "fit"
-    if "/exercise-transactions/" in target:
-        return "list" if entry["method"] == "GET" else "commit"
-    if target.endswith("/exercise-transactions"):
-        return "create"
-    return target
-
-
 class TwoRuns(harness.WineTestCase):
     def seed_ini(self):
         harness.write_ini(self.ini, {USER: harness.signed_in(TOKEN, USER_ID, MemberID=MEMBER),
@@ -87,8 +76,7 @@ class TwoRuns(harness.WineTestCase):
                 self.seed_ini()
                 with FlowSim(scenario([dict(fault, times=1)])) as sim:
                     first, first_entries = self.run_with(sim, REDIRECT_REFUSED)
-                    steps = [(e["method"], kind_of(e), e["status"]) for e in sim.journal()
-                             if e.get("server") != "elsewhere"]
+                    steps = sim.steps()
                     elsewhere = sim.elsewhere_journal()
                     second, second_entries = self.run_with(sim, COMMITTED)
                     self.assert_second_run_brings_everything_once(sim, second, second_entries)
@@ -120,7 +108,7 @@ class TwoRuns(harness.WineTestCase):
                 fault = {"endpoint": "get_fit", "framing": framing, "nth": 2, "times": 1}
                 with FlowSim(scenario([fault])) as sim:
                     first, first_entries = self.run_with(sim, "No session was lost")
-                    steps = [(e["method"], kind_of(e), e["status"]) for e in sim.journal()]
+                    steps = sim.steps()
                     second, second_entries = self.run_with(sim, COMMITTED)
                     self.assert_second_run_brings_everything_once(sim, second, second_entries)
                 self.assertEqual(first.values("status")[-1], status, str(first))

@@ -57,22 +57,6 @@ class ServiceAnswers(harness.WineTestCase):
             package.unlink()
         return run, entries
 
-    def steps(self, sim):
-        """(method, endpoint kind, status) of every request the stand-in saw."""
-        out = []
-        for e in sim.journal():
-            target = e["target"].split("?")[0]
-            if target.endswith("/fit"):
-                kind = "fit"
-            elif "/exercise-transactions/" in target:
-                kind = "list" if e["method"] == "GET" else "commit"
-            elif target.endswith("/exercise-transactions"):
-                kind = "create"
-            else:
-                kind = target
-            out.append((e["method"], kind, e["status"]))
-        return out
-
     def assert_token_kept(self):
         section = harness.read_ini(self.ini)[USER]
         self.assertEqual(harness.unscramble(section["ATokenNew"]), TOKEN)
@@ -85,7 +69,7 @@ class ServiceAnswers(harness.WineTestCase):
             first, first_entries = self.run_with(sim, [COMMITTED])
             log = (self.dir / "protocol.log").read_bytes().decode(harness.ANSI).split("\r\n")
             second, second_entries = self.run_with(sim, [NO_NEW])
-            steps = self.steps(sim)
+            steps = sim.steps()
             no_fit = [e["target"] for e in sim.journal() if e["target"].endswith("/fit") and e["status"] == 204]
             listed = sim.exercises(USER_ID)
             api = "https://" + sim.authority
@@ -116,7 +100,7 @@ class ServiceAnswers(harness.WineTestCase):
         with FlowSim(scenario(commit_status=204)) as sim:
             first, first_entries = self.run_with(sim, [COMMITTED])
             second, second_entries = self.run_with(sim, [NO_NEW])
-            steps = self.steps(sim)
+            steps = sim.steps()
         self.assertEqual(first_entries, ALL_THREE, str(first))
         self.assertEqual(first.result(), 3, str(first))
         self.assertIn(COMMITTED, first.values("status"), str(first))
@@ -131,7 +115,7 @@ class ServiceAnswers(harness.WineTestCase):
         self.seed_ini()
         with FlowSim(scenario(list_status=204)) as sim:
             run, entries = self.run_with(sim, [NO_NEW])
-            steps = self.steps(sim)
+            steps = sim.steps()
             listed = sim.exercises(USER_ID)
         self.assertEqual(run.values("status")[-1], NO_NEW, str(run))
         self.assertEqual(run.msgboxes(), [], str(run))
@@ -164,7 +148,7 @@ class ServiceAnswers(harness.WineTestCase):
                 self.seed_ini()
                 with FlowSim(sim_scenario) as sim:
                     run, entries = self.run_with(sim, [CONSENTS[lang]], lang=lang)
-                    steps = self.steps(sim)
+                    steps = sim.steps()
                 self.assertEqual(run.values("status")[-1], CONSENTS[lang], str(run))
                 self.assertEqual(run.values("click"), [ABORT[lang]], str(run))
                 self.assertEqual(run.result(), 0, str(run))
@@ -193,7 +177,7 @@ class ServiceAnswers(harness.WineTestCase):
                 self.seed_ini()
                 with FlowSim(scenario(**limited(window, after))) as sim:
                     run, entries = self.run_with(sim, [status], lang=lang)
-                    steps = self.steps(sim)
+                    steps = sim.steps()
                 self.assertEqual(run.values("status")[-1], status, str(run))
                 self.assertEqual(run.result(), 0, str(run))
                 self.assertEqual(entries, {}, str(run))
