@@ -176,7 +176,8 @@ void ExerciseTransfer::TransferExercises() {
         for (const auto& key : pending_keys_) RememberFitKey(outcome_.ledger, key, input_.now);
         pending_keys_.clear();
         if (n > 0) view_.SetProtText(status::kDownloadFinished);
-        outcome_.sessions = static_cast<int32_t>(due.size());
+        // The host counts the files in the package: a session without a FIT file brought none.
+        outcome_.sessions = static_cast<int32_t>(due.size()) - outcome_.without_file;
         for (int k : due) remembered.push_back(ExerciseId(exercises_[static_cast<size_t>(k)]));
         const int left = n - static_cast<int>(remembered.size());
         if (left > 0) {

@@ -152,6 +152,7 @@ TEST(FaultMatrix, TwoRunsLoseNoSessionAndHandNoneOverTwice) {
         const RunResult first = rig.Run();
         EXPECT_EQ(first.status, c.first_status);
         EXPECT_EQ(first.handed.size(), static_cast<size_t>(c.first_handed));
+        EXPECT_EQ(first.counter, c.first_handed);  // the host is told what its package holds
         EXPECT_EQ(first.sign_ins, c.sign_ins);
         EXPECT_EQ(first.raised, c.raises);
 

@@ -147,6 +147,26 @@ class FlowSim:
             raise RuntimeError("listing exercises failed: %s %s" % (status, listed))
         return listed
 
+    def steps(self):
+        """(method, step, status) of each request that reached the stand-in itself, in order; the
+        step of an exercise transaction's routes is "create", "list", "fit" or "commit", of any
+        other request its path."""
+        out = []
+        for e in self.journal():
+            if e.get("server") == "elsewhere":
+                continue
+            target = e["target"].split("?")[0]
+            if target.endswith("/fit"):
+                step = "fit"
+            elif "/exercise-transactions/" in target:
+                step = "list" if e["method"] == "GET" else "commit"
+            elif target.endswith("/exercise-transactions"):
+                step = "create"
+            else:
+                step = target
+            out.append((e["method"], step, e["status"]))
+        return out
+
     def elsewhere_journal(self):
         """The journal lines of requests that reached the elsewhere server (redirect targets)."""
         return [e for e in self.journal() if e.get("server") == "elsewhere"]

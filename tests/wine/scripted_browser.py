@@ -9,7 +9,8 @@ and writes every step as a JSON line to the plan's log.
 PLAN: {"log": path, "ca": path of the stand-in's CA (PEM), "decision": "approve" | "deny" | null
 (null: take the service's answer as it comes), "forge_first": bool (first send the listener a
 redirect with a code and a wrong state), "replay": bool (send the listener's redirect twice),
-"idle": bool (log the address and do nothing else)}."""
+"idle": bool (log the address and do nothing else)}. The listener's step logs its answer whole:
+status, Location, Content-Type and body."""
 
 import html.parser
 import json
@@ -53,11 +54,15 @@ def main():
     ctx = ssl.create_default_context(cafile=plan["ca"])
     opener = urllib.request.build_opener(NoRedirect, urllib.request.HTTPSHandler(context=ctx))
 
+    received = {}
+
     def fetch(address, data=None):
         try:
             with opener.open(urllib.request.Request(address, data=data), timeout=30) as r:
+                received["type"] = r.headers.get("Content-Type")
                 return r.status, r.headers.get("Location"), r.read().decode("utf-8", "replace")
         except urllib.error.HTTPError as e:
+            received["type"] = e.headers.get("Content-Type")
             return e.code, e.headers.get("Location"), e.read().decode("utf-8", "replace")
 
     note("open", url=url)
@@ -81,8 +86,8 @@ def main():
         forged = urllib.parse.urlunsplit(parts._replace(query="code=forged-code&state=not-the-state"))
         f_status, f_location, _ = fetch(forged)
         note("forged", url=forged, status=f_status, location=f_location)
-    status, location, _ = fetch(listener)
-    note("listener", url=listener, status=status, location=location)
+    status, location, body = fetch(listener)
+    note("listener", url=listener, status=status, location=location, content_type=received["type"], body=body)
     if plan.get("replay"):
         r_status, r_location, _ = fetch(listener)
         note("replay", status=r_status, location=r_location)
