@@ -201,7 +201,7 @@ class ListMode(harness.WineTestCase):
                     first, entries, _ = self.run_with(sim, FINISHED)
                     self.assertEqual(entries, {"PFlowFile_0.fit": 3000, "PFlowFile_2.fit": 7000}, str(first))
                     skipped = sim.exercises(USER_ID)[1]
-                    self.assertEqual(self.ledger()[0][skipped["id"]], (skipped["upload_unix"], fate))
+                    self.assertEqual(self.ledger()[0].get(skipped["id"]), (skipped["upload_unix"], fate))
 
                     second, entries, requests = self.run_with(sim, NOTHING_NEW)
                     self.assertEqual(entries, {}, str(second))
