@@ -127,13 +127,15 @@ class TransferRun(harness.WineTestCase):
             order = [t.rsplit("/", 2)[-2] for _, t in fit_steps]
             self.assertEqual(order, sorted(order, reverse=True))
 
-        # With logging on, each POST and PUT step left its address with the body, then the answer.
+        # With logging on, each POST and PUT step left its address with the body, then the answer;
+        # the mode the run used comes before its first transfer step.
         api = "https://" + sim.authority
         log = (self.dir / "protocol.log").read_bytes().decode(harness.ANSI).split("\r\n")
         self.assertEqual(log[0], api + "/v3/users?" + member_body, log)
-        self.assertEqual(log[2], api + tx_path + "?", log)
-        self.assertEqual(json.loads(log[3])["transaction-id"], int(list_path.rsplit("/", 1)[1]), log)
-        self.assertEqual(log[4:], [api + list_path + "?", "", ""], log)
+        self.assertEqual(log[2], "Mode: transaction", log)
+        self.assertEqual(log[3], api + tx_path + "?", log)
+        self.assertEqual(json.loads(log[4])["transaction-id"], int(list_path.rsplit("/", 1)[1]), log)
+        self.assertEqual(log[5:], [api + list_path + "?", "", ""], log)
 
         # The ini keeps the token, the user id and the member id that was registered.
         section = harness.read_ini(self.ini)[USER]
