@@ -47,15 +47,15 @@ void ExerciseTransfer::ListSteps() {
         view_.SetProgress(outcome_.sessions < total ? outcome_.sessions : total, total);
     }
     view_.SetProgress(total, total);
+    view_.SetProtText(outcome_.sessions > 0 ? status::kDownloadFinished : status::kNewFilesZero);
     if (!list_failure_.empty()) {
         // The others were handed over; the one that failed comes with the next run.
         Status(list_failure_);
-    } else if (outcome_.sessions > 0) {
-        view_.SetProtText(status::kDownloadFinished);
-        Status(status::kDownloadFinished);
+    } else if (outcome_.without_file > 0) {
+        // Remembered and never handed over: the user is told why they do not arrive.
+        Status(FinishedWithoutFileText(outcome_.without_file));
     } else {
-        Status(status::kNoNewSessions);
-        view_.SetProtText(status::kNewFilesZero);
+        Status(outcome_.sessions > 0 ? status::kDownloadFinished : status::kNoNewSessions);
     }
     outcome_.end = TransferOutcome::End::finished;
 }

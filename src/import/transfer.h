@@ -39,6 +39,8 @@ std::u16string ServiceBusyText(int32_t wait_seconds);
 std::u16string FitCheckFailedText(int index);
 // The commit's status text when sessions of the transaction had no FIT file.
 std::u16string CommittedWithoutFileText(int count);
+// The exercise list's closing status when sessions had no FIT file (remembered, never handed over).
+std::u16string FinishedWithoutFileText(int count);
 // An address on the API host (https only), or on its form without "www.".
 bool IsApiUrl(const std::u16string& address, const std::u16string& api_host);
 // How many sessions one run downloads at most: the download limit + 1 (51 with the default 50).

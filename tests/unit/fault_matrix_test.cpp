@@ -191,6 +191,7 @@ struct ListMatrixCase {
 };
 
 const char kFinished[] = "Download finished.";
+const char kWithoutFile[] = "Download finished; sessions without a FIT file: 1";
 const std::vector<int> kAll = {1001, 1002, 1003};
 const std::vector<int> kNone = {};
 const std::vector<int> kFirstOnly = {1001};
@@ -220,9 +221,9 @@ const ListMatrixCase kListCases[] = {
     {Step::recent, Fault::halved, 0, kListFailed, kNone, kNoIds, 0, false},
     // the second FIT
     {Step::fit, N, 0, kFinished, kAll, kAllIds, 0, false},
-    // 204 or an empty answer: a session without a file, remembered and never handed over
-    {Step::fit, S, 204, kFinished, kAllBut2, kAllIds, 0, false},
-    {Step::fit, Fault::empty, 0, kFinished, kAllBut2, kAllIds, 0, false},
+    // 204 or an empty answer: a session without a file, remembered, told, never handed over
+    {Step::fit, S, 204, kWithoutFile, kAllBut2, kAllIds, 0, false},
+    {Step::fit, Fault::empty, 0, kWithoutFile, kAllBut2, kAllIds, 0, false},
     // 404: gone at the service, remembered and never asked for again
     {Step::fit, S, 404, kFinished, kAllBut2, kAllIds, 0, false},
     // the service refuses: the run stops; what it handed over stays handed over

@@ -42,11 +42,11 @@ class ListMode(harness.WineTestCase):
             "Settings": keys,
         })
 
-    def run_with(self, sim, ends, boxes=0):
-        """One import; Abort as soon as the run shows the text it ends with (`ends`), the
-        countdown would only add time. Returns the transcript, the package's entries (name ->
-        size) and the requests this run made as (method, target). `boxes`: the message boxes
-        the run shows."""
+    def run_with(self, sim, ends, status=None, boxes=0):
+        """One import; Abort as soon as the run shows the text it ends with (`ends`, a status or
+        the label; the countdown would only add time). `status`: its last status when that is
+        not `ends`; `boxes`: the message boxes it shows. Returns the transcript, the package's
+        entries (name -> size) and the requests this run made as (method, target)."""
         before = len(sim.journal())
         clicks = [("Abort", ends)]
         args = harness.import_args(self.ini, USER, self.target, clicks=clicks, host_timeout=60)
@@ -57,7 +57,7 @@ class ListMode(harness.WineTestCase):
             package.unlink()
         requests = [(e["method"], e["target"]) for e in sim.journal()[before:]]
         self.assertEqual(len(run.msgboxes()), boxes, str(run))
-        self.assertIn(ends, run.values("status"), str(run))
+        self.assertEqual(run.values("status")[-1:], [status or ends], str(run))
         return run, entries, requests
 
     def user_section(self):
@@ -143,30 +143,32 @@ class ListMode(harness.WineTestCase):
             self.assertEqual(requests, [("GET", "/v3/users/%d" % USER_ID), LIST])
 
     def test_a_failed_fit_download_comes_with_the_next_run(self):
+        # The run goes on after the failed one ("Download finished." in the label) and ends
+        # saying that one failed.
         failed_text = "Download failed! No session was lost, please try again."
         not_whole = "Download exercise: 1 is not a whole FIT file! No session was lost, please try again."
         no_answer = "No answer from the service. No session was lost, please try again."
         # (A dropped answer is no row: WinINet sends the request again by itself on a new
         # connection, and the download succeeds.)
-        # name, fault on the second FIT, the first run's last status, its message boxes, its
-        # package, the second run's package
+        # name, fault on the second FIT, the first run's last text and last status, its message
+        # boxes, its package, the second run's package
         rows = [
-            ("server error", {"status": 500, "body": "{\"error\":\"boom\"}"}, failed_text, 0,
+            ("server error", {"status": 500, "body": "{\"error\":\"boom\"}"}, FINISHED, failed_text, 0,
              {"PFlowFile_0.fit": 3000, "PFlowFile_2.fit": 7000}, {"PFlowFile_0.fit": 5000}),
-            ("cut without a length", {"framing": "close_cut"}, not_whole, 0,
+            ("cut without a length", {"framing": "close_cut"}, FINISHED, not_whole, 0,
              {"PFlowFile_0.fit": 3000, "PFlowFile_2.fit": 7000}, {"PFlowFile_0.fit": 5000}),
             # A read that ends before the announced length stops the run; what it handed over
             # before stays handed over.
-            ("cut short of its length", {"truncate": True}, no_answer, 1,
+            ("cut short of its length", {"truncate": True}, no_answer, no_answer, 1,
              {"PFlowFile_0.fit": 3000}, {"PFlowFile_0.fit": 5000, "PFlowFile_1.fit": 7000}),
         ]
-        for name, fault, ends, boxes, first_package, second_package in rows:
+        for name, fault, ends, status, boxes, first_package, second_package in rows:
             with self.subTest(name):
                 harness.clear_sync_dir()
                 self.seed_ini(ImportMode="list")
                 fault = dict(fault, endpoint="get_exercise_fit", nth=2, times=1)
                 with FlowSim(scenario([3000, 5000, 7000], [fault])) as sim:
-                    first, entries, requests = self.run_with(sim, ends, boxes=boxes)
+                    first, entries, requests = self.run_with(sim, ends, status, boxes)
                     self.assertEqual(entries, first_package, str(first))
                     exercises = sim.exercises(USER_ID)
                     failed = exercises[1]
@@ -190,15 +192,17 @@ class ListMode(harness.WineTestCase):
         # 404 once only: a retry would find the file and hand it over.
         rows = [
             ("gone", [3000, 5000, 7000], [{"endpoint": "get_exercise_fit", "status": 404, "nth": 2,
-                                           "times": 1, "body": "{\"error\":\"not found\"}"}], "g"),
-            ("without a file", [3000, {"size": 5000, "has_fit": False}, 7000], [], "n"),
+                                           "times": 1, "body": "{\"error\":\"not found\"}"}], "g",
+             FINISHED),
+            ("without a file", [3000, {"size": 5000, "has_fit": False}, 7000], [], "n",
+             "Download finished; sessions without a FIT file: 1"),
         ]
-        for name, sessions, faults, fate in rows:
+        for name, sessions, faults, fate, status in rows:
             with self.subTest(name):
                 harness.clear_sync_dir()
                 self.seed_ini(ImportMode="list")
                 with FlowSim(scenario(sessions, faults)) as sim:
-                    first, entries, _ = self.run_with(sim, FINISHED)
+                    first, entries, _ = self.run_with(sim, FINISHED, status)
                     self.assertEqual(entries, {"PFlowFile_0.fit": 3000, "PFlowFile_2.fit": 7000}, str(first))
                     skipped = sim.exercises(USER_ID)[1]
                     self.assertEqual(self.ledger()[0].get(skipped["id"]), (skipped["upload_unix"], fate))
