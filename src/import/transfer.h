@@ -143,7 +143,7 @@ private:
     bool fit_check_failed_ = false;
     bool transactions_gone_ = false;  // the creation answered 404 or 410
     std::vector<std::string> pending_keys_;  // identity keys of files not yet handed over
-    std::u16string list_failure_;  // the status of a listed session that failed and comes next run
+    std::u16string list_failure_;            // the status of a listed session that failed and comes next run
     Refusal refusal_ = Refusal::none;
 };
 

@@ -238,7 +238,9 @@ const ListMatrixCase kListCases[] = {
     {Step::fit, S, 500, kDownloadFailed, kAllBut2, kIdsBut2, 0, false},
     {Step::fit, S, 503, kDownloadFailed, kAllBut2, kIdsBut2, 0, false},
     {Step::fit, D, 0, kDownloadFailed, kAllBut2, kIdsBut2, 0, false},
-    {Step::fit, Fault::halved, 0, "Download exercise: 1 is not a whole FIT file! No session was lost, please try again.", kAllBut2, kIdsBut2, 0, false},
+    {Step::fit, Fault::halved, 0,
+     "Download exercise: 1 is not a whole FIT file! No session was lost, please try again.", kAllBut2, kIdsBut2, 0,
+     false},
     // cut or stalled: the run ends with the error; what it handed over before stays handed over
     {Step::fit, C, 0, kNoAnswer, kFirstOnly, kFirstId, 0, true},
     {Step::fit, T, 0, kNoAnswer, kFirstOnly, kFirstId, 0, true},
@@ -246,7 +248,8 @@ const ListMatrixCase kListCases[] = {
 
 std::string Name(const ListMatrixCase& c) {
     // "list" names the list of either mode here: GET /v3/exercises.
-    return "list mode: " + Name(MatrixCase{c.step == Step::recent ? Step::list : c.step, c.kind, c.code, "", 0, 0, false});
+    return "list mode: " +
+           Name(MatrixCase{c.step == Step::recent ? Step::list : c.step, c.kind, c.code, "", 0, 0, false});
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> ids) {
@@ -284,7 +287,8 @@ TEST(FaultMatrix, ListModeHandsEachSessionOverOnceAndCommitsNothing) {
         EXPECT_EQ(second.counter, static_cast<int32_t>(second.handed.size()));
         EXPECT_EQ(Sorted(rig.Remembered()), kAllIds);
         // The session the service has no file for, or that is gone, reaches no package.
-        const bool written_off = c.step == Step::fit && (c.kind == Fault::empty || (c.kind == S && (c.code == 204 || c.code == 404)));
+        const bool written_off =
+            c.step == Step::fit && (c.kind == Fault::empty || (c.kind == S && (c.code == 204 || c.code == 404)));
         for (int id : rig.service.ids) {
             const auto it = rig.Handed().find(id);
             EXPECT_EQ(it == rig.Handed().end() ? 0 : it->second, written_off && id == 1002 ? 0 : 1) << id;
