@@ -12,6 +12,9 @@ void RemoveFileQuietly(const std::u16string& path);
 // The path for the standard library's file streams (natively with the backslashes turned).
 std::filesystem::path SystemPath(const std::u16string& path);
 
+// Whether a file or folder of that name exists (false when that cannot be told).
+bool PathExists(const std::u16string& path);
+
 // Appends a backslash unless the text is empty or already ends in one.
 std::u16string AddBackslash(const std::u16string& s);
 

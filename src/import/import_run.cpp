@@ -224,8 +224,9 @@ void ImportRun::Transfer() {
     handed_over_ = outcome.handed_over;
     mode_ = outcome.mode;
     ledger_ = outcome.ledger;
-    // Files handed over count even when a later step (the commit) failed.
-    if (outcome.sessions > 0 || outcome.end == TransferOutcome::End::finished) session_count_ = outcome.sessions;
+    // Files handed over count even when a later step (the commit) failed, and so do those of an
+    // attempt before a new sign-in (the exercise list hands over as it goes).
+    session_count_ += outcome.sessions;
     if (outcome.transaction_opened) transfer_attempts_ = kMostTransferAttempts;
     if (outcome.error) {
         Enter(RunPhase::waiting);

@@ -38,24 +38,32 @@ void ExerciseTransfer::ListSteps() {
     const size_t most = DownloadsPerRun(input_.download_limit);
     const int total = static_cast<int>(due.size() < most ? due.size() : most);
     view_.SetProgress(0, total);
+    list_failure_.clear();
     int index = 0;
     for (const ExerciseSummary& summary : due) {
         if (outcome_.sessions >= static_cast<int32_t>(most)) break;
-        if (!FetchListed(summary, index++)) return;
+        if (!FetchListed(summary, index)) return;
+        ++index;
         view_.SetProgress(outcome_.sessions < total ? outcome_.sessions : total, total);
     }
     view_.SetProgress(total, total);
-    if (outcome_.sessions > 0) {
-        view_.SetProtText(status::kDownloadFinished);
-        Status(status::kDownloadFinished);
+    view_.SetProtText(outcome_.sessions > 0 ? status::kDownloadFinished : status::kNewFilesZero);
+    if (!list_failure_.empty()) {
+        // The others were handed over; the one that failed comes with the next run.
+        Status(list_failure_);
+    } else if (outcome_.without_file > 0) {
+        // Remembered and never handed over: the user is told why they do not arrive.
+        Status(FinishedWithoutFileText(outcome_.without_file));
     } else {
-        Status(status::kNoNewSessions);
-        view_.SetProtText(status::kNewFilesZero);
+        Status(outcome_.sessions > 0 ? status::kDownloadFinished : status::kNoNewSessions);
     }
     outcome_.end = TransferOutcome::End::finished;
 }
 
-bool ExerciseTransfer::FetchListed(const ExerciseSummary& summary, int index) {
+bool ExerciseTransfer::FetchListed(const ExerciseSummary& summary, int& index) {
+    // Files an earlier attempt of this run handed over (before a new sign-in) are still in the
+    // sync folder: a new download must not take one's name.
+    while (PathExists(AddBackslash(config_.sync_dir) + u"PFlowFile_" + int_to_u16(index) + u".fit")) ++index;
     Status(status::kDownloadPrefix + int_to_u16(index));
     step_ = scDownload;
     // The id is the service's; encoded, it can only name a path segment of the API.
@@ -86,13 +94,15 @@ bool ExerciseTransfer::FetchListed(const ExerciseSummary& summary, int index) {
             Refused(S);
             return false;  // the service refuses: the next run tries again
         }
-        Status(status::kDownloadFailed);
+        list_failure_ = status::kDownloadFailed;
+        Status(list_failure_);
         return true;  // not remembered: it comes with the next run
     }
     const FitCheckResult check = CheckFitFile(file);
     if (!check.ok()) {
         RemoveFileQuietly(file);
-        Status(FitCheckFailedText(index));
+        list_failure_ = FitCheckFailedText(index);
+        Status(list_failure_);
         protocol_.Add(u"FIT check failed: " + address + u": " + DescribeFitCheck(check));
         return true;  // not remembered: it comes with the next run
     }

@@ -42,6 +42,8 @@ std::u16string GermanStatus(const std::u16string& text) {
         return u"Einheit " + n + u" ist keine vollst\u00e4ndige FIT-Datei! Keine Einheit ging verloren, bitte erneut versuchen.";
     if (Between(text, s::kCommittedWithoutFilePrefix, s::kCommittedWithoutFileSuffix, n))
         return u"Transaktion abgeschlossen; Einheiten ohne FIT-Datei: " + n;
+    if (Between(text, s::kFinishedWithoutFilePrefix, s::kCommittedWithoutFileSuffix, n))
+        return u"Download abgeschlossen; Einheiten ohne FIT-Datei: " + n;
     return text;
 }
 

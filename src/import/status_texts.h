@@ -50,7 +50,8 @@ namespace brenvik::status {
     X(kFitCheckFailedPrefix, u"Download exercise: ")                                    \
     X(kFitCheckFailedSuffix, u" is not a whole FIT file! No session was lost, please try again.") \
     X(kCommittedWithoutFilePrefix, u"Transaction comitted; sessions without a FIT file: ") \
-    X(kCommittedWithoutFileSuffix, u"")
+    X(kCommittedWithoutFileSuffix, u"")                                                 \
+    X(kFinishedWithoutFilePrefix, u"Download finished; sessions without a FIT file: ")
 
 #define BRENVIK_STATUS_TEXT(name, text) inline constexpr char16_t name[] = text;
 BRENVIK_STATUS_TEXTS(BRENVIK_STATUS_TEXT)

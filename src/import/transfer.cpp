@@ -44,6 +44,10 @@ std::u16string CommittedWithoutFileText(int count) {
     return status::kCommittedWithoutFilePrefix + int_to_u16(count) + status::kCommittedWithoutFileSuffix;
 }
 
+std::u16string FinishedWithoutFileText(int count) {
+    return status::kFinishedWithoutFilePrefix + int_to_u16(count) + status::kCommittedWithoutFileSuffix;
+}
+
 bool IsApiUrl(const std::u16string& address, const std::u16string& api_host) {
     if (IsHttpsUrlOn(address, api_host)) return true;
     // The service's own examples also list its addresses without "www.".

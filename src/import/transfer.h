@@ -39,6 +39,8 @@ std::u16string ServiceBusyText(int32_t wait_seconds);
 std::u16string FitCheckFailedText(int index);
 // The commit's status text when sessions of the transaction had no FIT file.
 std::u16string CommittedWithoutFileText(int count);
+// The exercise list's closing status when sessions had no FIT file (remembered, never handed over).
+std::u16string FinishedWithoutFileText(int count);
 // An address on the API host (https only), or on its form without "www.".
 bool IsApiUrl(const std::u16string& address, const std::u16string& api_host);
 // How many sessions one run downloads at most: the download limit + 1 (51 with the default 50).
@@ -105,7 +107,8 @@ private:
     // The exercise-list mode: nothing is committed; the ledger keeps each session once.
     void ListSteps();
     // Downloads one listed session; false when the run must stop (the service refused).
-    bool FetchListed(const ExerciseSummary& summary, int index);
+    // `index` names its file and is moved past names already taken in the sync folder.
+    bool FetchListed(const ExerciseSummary& summary, int& index);
     // Notes the identity of an accepted FIT file; it is remembered once the file is the host's,
     // so the other mode knows it again.
     void RecordFitKey(const std::u16string& file);
@@ -140,6 +143,7 @@ private:
     bool fit_check_failed_ = false;
     bool transactions_gone_ = false;  // the creation answered 404 or 410
     std::vector<std::string> pending_keys_;  // identity keys of files not yet handed over
+    std::u16string list_failure_;            // the status of a listed session that failed and comes next run
     Refusal refusal_ = Refusal::none;
 };
 

@@ -177,5 +177,128 @@ TEST(FaultMatrix, TwoRunsLoseNoSessionAndHandNoneOverTwice) {
     }
 }
 
+// The exercise-list mode (the user's remembered mode): the list GET /v3/exercises and the FIT
+// of its second session (1002, oldest upload first). Nothing is ever committed; a session the
+// first run handed over or wrote off is remembered by its id and never asked for again.
+struct ListMatrixCase {
+    Step step;
+    Fault::Kind kind;
+    int32_t code;
+    const char* first_status;
+    std::vector<int> first_handed;
+    std::vector<std::string> first_remembered;  // the ids the ledger holds after the first run
+    int sign_ins;
+    bool raises;
+};
+
+const char kFinished[] = "Download finished.";
+const char kWithoutFile[] = "Download finished; sessions without a FIT file: 1";
+const std::vector<int> kAll = {1001, 1002, 1003};
+const std::vector<int> kNone = {};
+const std::vector<int> kFirstOnly = {1001};
+const std::vector<int> kAllBut2 = {1001, 1003};
+const std::vector<std::string> kAllIds = {"1001", "1002", "1003"};
+const std::vector<std::string> kNoIds = {};
+const std::vector<std::string> kFirstId = {"1001"};
+const std::vector<std::string> kIdsBut2 = {"1001", "1003"};
+
+const ListMatrixCase kListCases[] = {
+    // the list: anything but a whole 200 array changes nothing
+    {Step::recent, N, 0, kFinished, kAll, kAllIds, 0, false},
+    {Step::recent, S, 204, kListFailed, kNone, kNoIds, 0, false},
+    {Step::recent, S, 302, kRedirect, kNone, kNoIds, 0, false},
+    {Step::recent, S, 400, kListFailed, kNone, kNoIds, 0, false},
+    {Step::recent, S, 401, kFinished, kAll, kAllIds, 1, false},
+    {Step::recent, S, 403, kConsents, kNone, kNoIds, 0, false},
+    {Step::recent, S, 404, kListFailed, kNone, kNoIds, 0, false},
+    {Step::recent, S, 409, kListFailed, kNone, kNoIds, 0, false},
+    {Step::recent, S, 429, kBusy, kNone, kNoIds, 0, false},
+    {Step::recent, S, 500, kServerError, kNone, kNoIds, 0, false},
+    {Step::recent, S, 503, kServerError, kNone, kNoIds, 0, false},
+    {Step::recent, D, 0, kServerError, kNone, kNoIds, 0, false},
+    {Step::recent, C, 0, kNoAnswer, kNone, kNoIds, 0, true},
+    {Step::recent, T, 0, kNoAnswer, kNone, kNoIds, 0, true},
+    {Step::recent, Fault::empty, 0, kListFailed, kNone, kNoIds, 0, false},
+    {Step::recent, Fault::halved, 0, kListFailed, kNone, kNoIds, 0, false},
+    // the second FIT
+    {Step::fit, N, 0, kFinished, kAll, kAllIds, 0, false},
+    // 204 or an empty answer: a session without a file, remembered, told, never handed over
+    {Step::fit, S, 204, kWithoutFile, kAllBut2, kAllIds, 0, false},
+    {Step::fit, Fault::empty, 0, kWithoutFile, kAllBut2, kAllIds, 0, false},
+    // 404: gone at the service, remembered and never asked for again
+    {Step::fit, S, 404, kFinished, kAllBut2, kAllIds, 0, false},
+    // the service refuses: the run stops; what it handed over stays handed over
+    {Step::fit, S, 302, kRedirect, kFirstOnly, kFirstId, 0, false},
+    {Step::fit, S, 403, kConsents, kFirstOnly, kFirstId, 0, false},
+    {Step::fit, S, 429, kBusy, kFirstOnly, kFirstId, 0, false},
+    // the token refused: a new sign-in, and the same run goes on after what it handed over
+    {Step::fit, S, 401, kFinished, kAll, kAllIds, 1, false},
+    // any other failure: not remembered, the others go on, and it comes with the next run
+    {Step::fit, S, 400, kDownloadFailed, kAllBut2, kIdsBut2, 0, false},
+    {Step::fit, S, 409, kDownloadFailed, kAllBut2, kIdsBut2, 0, false},
+    {Step::fit, S, 500, kDownloadFailed, kAllBut2, kIdsBut2, 0, false},
+    {Step::fit, S, 503, kDownloadFailed, kAllBut2, kIdsBut2, 0, false},
+    {Step::fit, D, 0, kDownloadFailed, kAllBut2, kIdsBut2, 0, false},
+    {Step::fit, Fault::halved, 0,
+     "Download exercise: 1 is not a whole FIT file! No session was lost, please try again.", kAllBut2, kIdsBut2, 0,
+     false},
+    // cut or stalled: the run ends with the error; what it handed over before stays handed over
+    {Step::fit, C, 0, kNoAnswer, kFirstOnly, kFirstId, 0, true},
+    {Step::fit, T, 0, kNoAnswer, kFirstOnly, kFirstId, 0, true},
+};
+
+std::string Name(const ListMatrixCase& c) {
+    // "list" names the list of either mode here: GET /v3/exercises.
+    return "list mode: " +
+           Name(MatrixCase{c.step == Step::recent ? Step::list : c.step, c.kind, c.code, "", 0, 0, false});
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+TEST(FaultMatrix, ListModeHandsEachSessionOverOnceAndCommitsNothing) {
+    for (const ListMatrixCase& c : kListCases) {
+        SCOPED_TRACE(Name(c));
+        ImportRig rig("list-matrix", 3, true);
+        rig.ini.WriteString(u"user", u"ImportMode", u"list");
+        rig.service.fault = {c.step, c.kind, c.code, c.step == Step::fit ? 2 : 1};
+        const auto never_transactional = [&rig] {
+            for (const FakeRequest& r : rig.transport->requests) {
+                EXPECT_NE(r.method, "PUT") << r.url;
+                EXPECT_EQ(r.url.rfind(kTxUrl, 0), std::string::npos) << r.method << " " << r.url;
+            }
+        };
+
+        const RunResult first = rig.Run();
+        never_transactional();
+        EXPECT_EQ(first.status, c.first_status);
+        EXPECT_EQ(first.handed, c.first_handed);
+        // The count the host is told is what the package holds.
+        EXPECT_EQ(first.counter, static_cast<int32_t>(c.first_handed.size()));
+        EXPECT_EQ(Sorted(rig.Remembered()), c.first_remembered);
+        EXPECT_EQ(first.sign_ins, c.sign_ins);
+        EXPECT_EQ(first.raised, c.raises);
+
+        const RunResult second = rig.Run();
+        never_transactional();
+        EXPECT_EQ(second.sign_ins, 0);
+        EXPECT_FALSE(second.raised);
+        EXPECT_EQ(second.counter, static_cast<int32_t>(second.handed.size()));
+        EXPECT_EQ(Sorted(rig.Remembered()), kAllIds);
+        // The session the service has no file for, or that is gone, reaches no package.
+        const bool written_off =
+            c.step == Step::fit && (c.kind == Fault::empty || (c.kind == S && (c.code == 204 || c.code == 404)));
+        for (int id : rig.service.ids) {
+            const auto it = rig.Handed().find(id);
+            EXPECT_EQ(it == rig.Handed().end() ? 0 : it->second, written_off && id == 1002 ? 0 : 1) << id;
+        }
+        EXPECT_TRUE(rig.service.committed.empty());
+        EXPECT_EQ(rig.ini.Get(u"user", u"ImportMode"), std::u16string(u"list"));
+        EXPECT_EQ(rig.StoredToken(), u"TOK");
+    }
+}
+
 }  // namespace
 }  // namespace brenvik::test

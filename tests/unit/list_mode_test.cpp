@@ -69,9 +69,10 @@ TEST(ListMode, FaultsKeepThePromise) {
         {"list refused", {Step::recent, Fault::status, 500, 1}, {}, "Service error! No session was lost, please try again later."},
         {"list empty", {Step::recent, Fault::empty, 0, 1}, {}, "Exercise list unreadable! No session was lost, please try again."},
         {"list cut", {Step::recent, Fault::halved, 0, 1}, {}, "Exercise list unreadable! No session was lost, please try again."},
-        // A failed FIT is not remembered and comes with the next run; the others go on.
-        {"fit refused", {Step::fit, Fault::status, 500, 2}, {1001, 1003}, "Download finished."},
-        {"fit cut", {Step::fit, Fault::halved, 0, 2}, {1001, 1003}, "Download finished."},
+        // A failed FIT is not remembered and comes with the next run; the others go on, and
+        // the run ends saying that one failed.
+        {"fit refused", {Step::fit, Fault::status, 500, 2}, {1001, 1003}, "Download failed! No session was lost, please try again."},
+        {"fit cut", {Step::fit, Fault::halved, 0, 2}, {1001, 1003}, "Download exercise: 1 is not a whole FIT file! No session was lost, please try again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

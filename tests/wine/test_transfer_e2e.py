@@ -127,7 +127,8 @@ class TransferRun(harness.WineTestCase):
             order = [t.rsplit("/", 2)[-2] for _, t in fit_steps]
             self.assertEqual(order, sorted(order, reverse=True))
 
-        # With logging on, each POST and PUT step left its address with the body, then the answer.
+        # With logging on, each POST and PUT step left its address with the body, then the answer;
+        # the mode the run used comes before its first transfer step.
         api = "https://" + sim.authority
         log = (self.dir / "protocol.log").read_bytes().decode(harness.ANSI).split("\r\n")
         self.assertEqual(log[0], api + "/v3/users?" + member_body, log)
