@@ -73,7 +73,8 @@ class AbortDuringDownload(harness.WineTestCase):
                     acted_at, returned_at = first.arrived(acted), first.arrived("result")
                     self.assertIsNotNone(acted_at, str(first))
                     self.assertIsNotNone(returned_at, str(first))
-                    # The call ends a moment after the click, not when the held body comes.
+                    # The call ends a moment after the click, not when the held body comes (20 s).
+                    # Hiding the window alone takes 2 s under Wine without a window manager.
                     self.assertLess(returned_at - acted_at, 3.0, str(first))
                     self.assertEqual(first.result(), 1, str(first))
                     self.assertEqual(first.msgboxes(), [], str(first))
