@@ -105,7 +105,6 @@ public:
         FCancelled = true;
         FTransport->Cancel();
     }
-    bool IsCancelled() const { return FCancelled; }
     // The wait in seconds that the last reply announced (RateLimit-Reset, else Retry-After);
     // -1 when it named none.
     int32_t LastWaitSeconds() const { return FLastWait; }
