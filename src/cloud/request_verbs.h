@@ -24,7 +24,6 @@ struct RequestVerb {
     bool numbered_errors;        // "Error1 POST: " .. "Error5 POST: " before raising
     bool send_body;
     bool absent_empty_headers;  // no header argument at all when the header text is empty
-    bool moves_progress;        // 30 / 60 / 80 on the import window's progress bar
 };
 
 // INTERNET_FLAG_NO_AUTO_REDIRECT: every request of the plug-in carries it. The library would
@@ -47,26 +46,26 @@ inline constexpr uint32_t kSecurePassiveKeep = 0x08C00000 | kNoAutoRedirect;
 
 inline constexpr RequestVerb kHttpsPost{u"POST", 443, u"HTTP/1.0", kSecurePassiveKeep, BodyRead::Success,
                                         u"HTTPS POST: ", u"HTTPS POST RES:", u"HTTPS POST RESULT:",
-                                        true, true, false, false};
+                                        true, true, false};
 inline constexpr RequestVerb kHttpsPostEx{u"POST", 443, u"HTTP/1.0", kSecurePassiveKeep,
                                           BodyRead::SuccessAndBadRequest, u"HTTPS POST: ", u"HTTPS POST RES:",
-                                          u"HTTPS POST RESULT:", false, true, false, true};
+                                          u"HTTPS POST RESULT:", false, true, false};
 inline constexpr RequestVerb kHttpsPutEx{u"PUT", 443, u"HTTP/1.0", kSecurePassiveKeep, BodyRead::Success,
                                          u"HTTPS PUT: ", u"HTTPS POST RES:", u"HTTPS POST RESULT:",
-                                         true, true, false, false};
+                                         true, true, false};
 // INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_AUTO_REDIRECT
 inline constexpr RequestVerb kHttpPost{u"POST", 80, u"HTTP/1.0", 0x80400100 | kNoAutoRedirect, BodyRead::Success,
                                        u"HTTP POST: ", u"HTTP POST RES:", u"HTTPS POST RESULT:",
-                                       false, true, false, false};
+                                       false, true, false};
 // INTERNET_FLAG_SECURE | INTERNET_FLAG_NO_AUTO_REDIRECT
 inline constexpr RequestVerb kHttpsUpdate{u"PUT", 443, u"HTTP/1.0", 0x00800000 | kNoAutoRedirect, BodyRead::Every,
                                           u"HTTPS POST: ", u"HTTPS POST RES:", u"HTTPS POST RESULT:",
-                                          false, true, false, false};
+                                          false, true, false};
 // INTERNET_FLAG_SECURE | INTERNET_FLAG_NO_AUTO_REDIRECT: the revoke sends the Bearer token, so a
 // certificate for another name fails it like any other request.
 inline constexpr RequestVerb kHttpsDelete{u"DELETE", 443, u"HTTP/1.1", 0x00800000 | kNoAutoRedirect, BodyRead::AvailableOn200,
                                           u"HTTPS DELETE: ", u"HTTPS DELETE RES:", u"HTTPS DELETE RESULT:",
-                                          false, false, true, false};
+                                          false, false, true};
 // clang-format on
 
 // Whether the verb reads the body of a reply with this status.

@@ -98,6 +98,13 @@ public:
     // hand in their own.
     void SetTransport(std::shared_ptr<Transport> Value) { FTransport = std::move(Value); }
     Transport& GetTransport() { return *FTransport; }
+    // The user stopped the work: the request in flight gives up and raises Cancelled, and so
+    // does every later request, before anything is sent. Called on the thread that makes the
+    // requests (from the window's Abort while one waits).
+    void Cancel() {
+        FCancelled = true;
+        FTransport->Cancel();
+    }
     // The wait in seconds that the last reply announced (RateLimit-Reset, else Retry-After);
     // -1 when it named none.
     int32_t LastWaitSeconds() const { return FLastWait; }
@@ -275,6 +282,7 @@ private:
     std::shared_ptr<Transport> FTransport = PlatformTransport();
     int32_t FLastWait = -1;
     uint64_t FLastBodySize = 0;
+    bool FCancelled = false;
 };
 
 class TFlowClient : public TServiceClient {

@@ -48,6 +48,11 @@ public:
                                                const std::u16string& header_text) = 0;
     // The platform's text of an error code (empty when none).
     virtual std::u16string ErrorText(uint32_t code) = 0;
+    // The user stopped the work: the call in flight (sending, or reading a reply) gives up and
+    // raises Cancelled, and so does every later call. Made on the thread that makes the calls,
+    // from a message handled while one waits. A transport that cannot cancel lets the call in
+    // flight finish.
+    virtual void Cancel() {}
 };
 
 // WinINet in the DLL build; natively a transport whose every call raises.

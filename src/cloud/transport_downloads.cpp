@@ -15,6 +15,7 @@ namespace brenvik {
 std::unique_ptr<HttpReply> TServiceClient::OpenDownload(const std::u16string& url, const THeaderList& Headers,
                                                         int32_t* StatusOut) {
     if (StatusOut) *StatusOut = 0;
+    if (FCancelled) throw Cancelled();
     const std::u16string header_text = HeaderText(Headers);
     WriteLog(u"HTTPS GET: " + url);
     FLastWait = -1;

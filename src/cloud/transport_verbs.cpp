@@ -1,6 +1,5 @@
 // The request family over the transport: log, send, status, body as the verb's row says.
 #include "cloud/body_read.h"
-#include "cloud/progress_hook.h"
 #include "cloud/request_verbs.h"
 #include "cloud/service_client.h"
 #include "cloud/transport_limits.h"
@@ -12,6 +11,7 @@ namespace brenvik {
 int32_t TServiceClient::Exchange(const RequestVerb& verb, const std::u16string& ServerName,
                                  const std::u16string& Resource, const THeaderList& Headers,
                                  const std::string& PostData, std::string& Response) {
+    if (FCancelled) throw Cancelled();
     const std::u16string header_text = HeaderText(Headers);
     const std::u16string target = ServerName + Resource;
     WriteLog(verb.log_first + target);
@@ -25,7 +25,6 @@ int32_t TServiceClient::Exchange(const RequestVerb& verb, const std::u16string& 
     WriteLog(verb.log_status + int_to_u16(status));
     FLastWait = AnnouncedWaitSeconds(*reply);
     if (ReadsBody(verb.read, status)) Response = ReadWholeBody(*FTransport, *reply, u"https://" + target, kMaxTextAnswerBytes);
-    if (verb.moves_progress) PostProgress(80);
     if (FLogLevel == llDetail && LogsOn()) WriteLog(verb.log_body + ansi_to_u16(Response));
     return status;
 }

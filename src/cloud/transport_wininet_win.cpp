@@ -2,12 +2,15 @@
 // request (request family) or one URL handle (downloads). The reply owns its handles and
 // closes them request first, session last. The calls that wait for the server (sending, which
 // waits for the answer's head, and reading) run on the transport's helper thread while the
-// window keeps handling its messages.
+// window keeps handling its messages. Cancel closes the handle of the call in flight (which
+// wakes it where the library allows) and ends the window's wait for it at once.
 #include <windows.h>
 #include <wininet.h>
 
+#include <cstring>
+#include <vector>
+
 #include "cloud/host_port.h"
-#include "cloud/progress_hook.h"
 #include "cloud/secure_channel_warmup_win.h"
 #include "cloud/transport.h"
 #include "cloud/transport_errors_win.h"
@@ -52,21 +55,49 @@ bool QueryNumber(HINTERNET handle, DWORD what, DWORD& value) {
     return HttpQueryInfoW(handle, what | HTTP_QUERY_FLAG_NUMBER, &value, &length, &index) != FALSE;
 }
 
-using Caller = std::shared_ptr<win::BlockingCaller>;
+// What a transport and its replies share: the helper that makes the waiting calls, and the
+// owner of the request handle whose call waits now. Cancel closes that handle through its
+// owner, so the handle still has one owner and is closed once.
+struct Flight {
+    win::BlockingCaller caller;
+    win::unique_hinternet* waiting = nullptr;
+
+    // Runs `call` on the helper while `request` is the handle in flight. The call captures the
+    // handle's value and whatever else it needs: after a Cancel it may outlive this frame.
+    template <typename F>
+    auto On(win::unique_hinternet& request, F&& call) {
+        waiting = &request;
+        const win::scope_exit done([this] { waiting = nullptr; });
+        return caller.Call(std::forward<F>(call));
+    }
+    void Cancel() {
+        if (waiting) waiting->reset();
+        caller.Cancel();
+    }
+};
+
+using FlightPtr = std::shared_ptr<Flight>;
 
 // Sends and waits for the answer's head; no headers at all when `headers` is null.
-bool SendRequest(win::BlockingCaller& caller, HINTERNET request, const std::u16string* headers, void* body,
+bool SendRequest(Flight& flight, win::unique_hinternet& request, const std::u16string* headers, const char* body,
                  DWORD body_size) {
-    const wchar_t* text = headers ? win::wz(*headers) : nullptr;
-    const DWORD text_size = headers ? static_cast<DWORD>(headers->size()) : 0;
-    return caller.Call([&] { return HttpSendRequestW(request, text, text_size, body, body_size); }) != FALSE;
+    const bool with_headers = headers != nullptr;
+    std::wstring text = with_headers ? std::wstring(headers->begin(), headers->end()) : std::wstring();
+    std::string data = body ? std::string(body, body_size) : std::string();
+    const bool with_body = body != nullptr;
+    HINTERNET handle = request.get();
+    return flight.On(request, [handle, with_headers, with_body, text = std::move(text), data = std::move(data)]() mutable {
+               return HttpSendRequestW(handle, with_headers ? text.c_str() : nullptr,
+                                       with_headers ? static_cast<DWORD>(text.size()) : 0,
+                                       with_body ? data.data() : nullptr, static_cast<DWORD>(data.size()));
+           }) != FALSE;
 }
 
 class WinReply final : public HttpReply {
 public:
-    WinReply(Caller caller, win::unique_hinternet session, win::unique_hinternet connection,
+    WinReply(FlightPtr flight, win::unique_hinternet session, win::unique_hinternet connection,
              win::unique_hinternet request, int32_t status)
-        : caller_(std::move(caller)),
+        : flight_(std::move(flight)),
           session_(std::move(session)),
           connection_(std::move(connection)),
           request_(std::move(request)),
@@ -93,21 +124,29 @@ public:
         return win::u16(buffer, length / sizeof(wchar_t));
     }
     ReadResult Read(char* buffer, uint32_t size) override {
-        DWORD read = 0;
-        if (!caller_->Call([&] { return InternetReadFile(request_.get(), buffer, size, &read); }))
+        // Read into a block the call shares, not into the caller's buffer: an abandoned read
+        // may still deliver bytes after the caller has gone.
+        if (!block_ || block_->size() < size) block_ = std::make_shared<std::vector<char>>(size);
+        auto read = std::make_shared<DWORD>(0);
+        HINTERNET handle = request_.get();
+        if (!flight_->On(request_, [handle, block = block_, read, size] {
+                return InternetReadFile(handle, block->data(), size, read.get());
+            }))
             return {0, GetLastError()};
-        return {read, 0};
+        std::memcpy(buffer, block_->data(), *read);
+        return {*read, 0};
     }
 
 private:
-    Caller caller_;
+    FlightPtr flight_;
     win::unique_hinternet session_, connection_, request_;
     int32_t status_;
+    std::shared_ptr<std::vector<char>> block_;
 };
 
 class WinInetTransport final : public Transport {
 public:
-    WinInetTransport() : caller_(std::make_shared<win::BlockingCaller>()) {}
+    WinInetTransport() : flight_(std::make_shared<Flight>()) {}
 
     std::unique_ptr<HttpReply> Send(const std::u16string& agent, const RequestVerb& verb, const std::u16string& server,
                                     const std::u16string& resource, const std::u16string& header_text,
@@ -117,6 +156,7 @@ public:
             before_raise(step);
             RaiseInternetError(what, code);
         };
+        if (flight_->caller.IsCancelled()) throw Cancelled();
         win::unique_hinternet session = OpenSession(agent);
         if (!session) fail(1, u"InternetOpen");
         const HostPort hp = SplitHostPort(server, verb.port);
@@ -128,23 +168,22 @@ public:
                                                        SafeRequestFlags(verb.flags | kNoCache), 0));
         if (!request) fail(3, u"HttpOpenRequest");
         SetTimeouts(request.get());
-        if (verb.moves_progress) PostProgress(30);
 
         const bool no_headers = verb.absent_empty_headers && header_text.empty();
-        void* body_data = verb.send_body ? const_cast<char*>(body.data()) : nullptr;
+        const char* body_data = verb.send_body ? body.data() : nullptr;
         const DWORD body_size = verb.send_body ? static_cast<DWORD>(body.size()) : 0;
-        if (!SendRequest(*caller_, request.get(), no_headers ? nullptr : &header_text, body_data, body_size))
+        if (!SendRequest(*flight_, request, no_headers ? nullptr : &header_text, body_data, body_size))
             fail(4, u"HttpSendRequest");
-        if (verb.moves_progress) PostProgress(60);
 
         DWORD status = 0;
         if (!QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE, status)) fail(5, u"HttpQueryInfo");
-        return std::make_unique<WinReply>(caller_, std::move(session), std::move(connection), std::move(request),
+        return std::make_unique<WinReply>(flight_, std::move(session), std::move(connection), std::move(request),
                                           static_cast<int32_t>(status));
     }
 
     std::unique_ptr<HttpReply> OpenUrl(const std::u16string& agent, const std::u16string& url,
                                        const std::u16string& header_text) override {
+        if (flight_->caller.IsCancelled()) throw Cancelled();
         win::unique_hinternet session = OpenSession(agent);
         if (!session) throw Error(std::string("Unable to initialize Wininet"));
         // What InternetOpenUrl does, step by step, so that the request handle gets the
@@ -172,19 +211,20 @@ public:
             HttpOpenRequestW(connection.get(), L"GET", object.c_str(), nullptr, nullptr, nullptr, flags, 0));
         if (!request) cannot_open();
         SetTimeouts(request.get());
-        if (!SendRequest(*caller_, request.get(), header_text.empty() ? nullptr : &header_text, nullptr, 0))
+        if (!SendRequest(*flight_, request, header_text.empty() ? nullptr : &header_text, nullptr, 0))
             cannot_open();
         DWORD status = 0;
         const int32_t code =
             QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE, status) ? static_cast<int32_t>(status) : 0;
-        return std::make_unique<WinReply>(caller_, std::move(session), std::move(connection), std::move(request), code);
+        return std::make_unique<WinReply>(flight_, std::move(session), std::move(connection), std::move(request), code);
     }
 
     std::u16string ErrorText(uint32_t code) override { return InternetErrorText(code); }
+    void Cancel() override { flight_->Cancel(); }
 
 private:
     SecureChannelWarmUp warm_up_;
-    Caller caller_;
+    FlightPtr flight_;
 };
 
 }  // namespace

@@ -15,4 +15,11 @@ public:
     std::u16string text() const;
 };
 
+// The user stopped the work (Abort, the close box): the request in flight was given up and no
+// further one is made. Not a failure to report: whoever stops on it says nothing more.
+class Cancelled : public Error {
+public:
+    Cancelled() : Error(std::string("Cancelled by the user")) {}
+};
+
 }  // namespace brenvik

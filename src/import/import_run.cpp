@@ -65,6 +65,9 @@ void ImportRun::Handle(RunEvent event) {
         step_ = scAborted;
         // An authorization window still open would hold the modal show of this window.
         client_->CloseOAuthForm();
+        // The request in flight gives up and no further one is made: the step waiting for it
+        // returns at once and the modal show ends.
+        client_->Cancel();
         Close(mrAbort);
         return;
     }
@@ -197,6 +200,8 @@ void ImportRun::ExchangeAndTransfer() {
     std::optional<SignedIn> token;
     try {
         token = sign_in_->ExchangeCode(*client_, code_);
+    } catch (const Cancelled&) {
+        return;  // aborted: the window is closing, there is nothing to report
     } catch (...) {
         Enter(RunPhase::waiting);
         throw;
@@ -244,6 +249,7 @@ void ImportRun::Transfer() {
         }
         break;
     case TransferOutcome::End::stopped: Enter(RunPhase::waiting); break;
+    case TransferOutcome::End::aborted: break;  // closing already
     }
 }
 

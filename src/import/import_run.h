@@ -59,7 +59,7 @@ enum class RunEvent {
     redirect_error,      // the listener took an error
     redirect_neither,    // the listener took a redirect with neither
     authorization_done,  // the sign-in's authorization window has closed
-    abort,               // btnAbort, the close box
+    abort,               // btnAbort, the close box: cancels the request in flight
 };
 
 struct ImportRunConfig {

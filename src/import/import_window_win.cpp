@@ -70,6 +70,12 @@ struct ZEZAZovi::Impl : win::WindowBase, ImportView {
     void Post(std::function<void()> action) override { WindowBase::Post(std::move(action)); }
 
     // Form events
+    LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override {
+        // The close box ends the run as Abort does: the request in flight is cancelled, so the
+        // modal show ends now and not after the transfer.
+        if (msg == WM_CLOSE && run && IsModal()) run->btnAbortClick();
+        return WindowBase::WndProc(msg, wp, lp);
+    }
     void OnShow() override;
     void OnTimer(UINT timer) override;
     void OnCommand(int control, int code, HWND) override;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cloud/service_hosts.h"
+#include "common/error.h"
 #include "common/file_ops.h"
 #include "common/text.h"
 #include "common/text_helpers.h"
@@ -73,7 +74,13 @@ bool ExerciseTransfer::FetchListed(const ExerciseSummary& summary, int& index) {
     const int64_t uploaded = summary.upload_time ? *summary.upload_time : input_.now;
     const std::u16string file = AddBackslash(config_.sync_dir) + u"PFlowFile_" + int_to_u16(index) + u".fit";
     int32_t S = 0;
-    client_.HttpsGet(address, Headers(nullptr, u"*/*"), file, 0, &S);
+    try {
+        client_.HttpsGet(address, Headers(nullptr, u"*/*"), file, 0, &S);
+    } catch (const Cancelled&) {
+        // Aborted: neither handed over nor remembered, so the next run fetches it.
+        RemoveFileQuietly(file);
+        throw;
+    }
     if (S == 404) {
         // Gone at the service: nothing to hand over, ever.
         RemoveFileQuietly(file);

@@ -114,6 +114,10 @@ TransferOutcome ExerciseTransfer::RunTransfer(const TransferInput& input) {
     refusal_ = Refusal::none;
     try {
         Steps();
+    } catch (const Cancelled&) {
+        // The window is closing: nothing to tell, and the outcome holds what was handed over.
+        outcome_.end = TransferOutcome::End::aborted;
+        return outcome_;
     } catch (const Error& e) {
         // A request that could not be made, or an answer cut off or never finished.
         Status(status::kNoAnswer);
@@ -175,14 +179,25 @@ void ExerciseTransfer::TransferExercises() {
                                         }),
                          remembered.end());
         const std::vector<int> due = DueEntries();
-        if (!DownloadDueEntries(due)) return;  // the failing download said why
-        handed_over = true;
-        for (const auto& key : pending_keys_) RememberFitKey(outcome_.ledger, key, input_.now);
-        pending_keys_.clear();
+        std::vector<int> fetched;
+        const auto hand_over = [&] {
+            handed_over = true;
+            for (const auto& key : pending_keys_) RememberFitKey(outcome_.ledger, key, input_.now);
+            pending_keys_.clear();
+            // The host counts the files in the package: a session without a FIT file brought none.
+            outcome_.sessions = static_cast<int32_t>(fetched.size()) - outcome_.without_file;
+            for (int k : fetched) remembered.push_back(ExerciseId(exercises_[static_cast<size_t>(k)]));
+        };
+        try {
+            if (!DownloadDueEntries(due, fetched)) return;  // the failing download said why
+        } catch (const Cancelled&) {
+            // Aborted during a download: the files completed before it are the host's (the
+            // one in flight left none); the next run fetches the rest and commits then.
+            hand_over();
+            throw;
+        }
+        hand_over();
         if (n > 0) view_.SetProtText(status::kDownloadFinished);
-        // The host counts the files in the package: a session without a FIT file brought none.
-        outcome_.sessions = static_cast<int32_t>(due.size()) - outcome_.without_file;
-        for (int k : due) remembered.push_back(ExerciseId(exercises_[static_cast<size_t>(k)]));
         const int left = n - static_cast<int>(remembered.size());
         if (left > 0) {
             // Committing would take the entries beyond the download limit away unread: the
@@ -213,7 +228,7 @@ std::vector<int> ExerciseTransfer::DueEntries() const {
     return due;
 }
 
-bool ExerciseTransfer::DownloadDueEntries(const std::vector<int>& due) {
+bool ExerciseTransfer::DownloadDueEntries(const std::vector<int>& due, std::vector<int>& fetched) {
     const int total = static_cast<int>(due.size());
     int done = 0;
     view_.SetProgress(done, total);
@@ -223,6 +238,7 @@ bool ExerciseTransfer::DownloadDueEntries(const std::vector<int>& due) {
             DiscardDownloads();
             return false;
         }
+        fetched.push_back(k);
         view_.SetProgress(++done, total);
     }
     return true;
@@ -335,7 +351,13 @@ int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index)
     const std::u16string file = AddBackslash(config_.sync_dir) + u"PFlowFile_" + int_to_u16(Index) + u".fit";
     written_.push_back(file);
     int32_t S = 0;
-    client_.HttpsGet(Address + u"/fit", Headers(nullptr, u"*/*"), file, 0, &S);
+    try {
+        client_.HttpsGet(Address + u"/fit", Headers(nullptr, u"*/*"), file, 0, &S);
+    } catch (const Cancelled&) {
+        RemoveFileQuietly(file);  // the download never completed: no file of it goes to the host
+        written_.pop_back();
+        throw;
+    }
     if (S == 204) {
         // A session without a file (entered by hand): nothing to hand over, and no failure.
         RemoveFileQuietly(file);

@@ -5,7 +5,9 @@
 // Committing deletes the sessions at the service for good, so the transaction is committed
 // only after a whole exercise list was read and every entry of it has been handed to the host
 // (in this run, or in an earlier one whose ids HandedOver remembers). Any other failure
-// leaves the sessions at the service and hands nothing over.
+// leaves the sessions at the service and hands nothing over. An Abort (the client cancelled)
+// stops at once: the files downloaded completely before it are handed over and remembered,
+// nothing is committed.
 #include <atomic>
 #include <cstddef>
 #include <optional>
@@ -67,6 +69,7 @@ struct TransferOutcome {
         no_new_data,    // the service had nothing new (204 to the creation)
         refused_token,  // the service refused the token: a new sign-in may help
         stopped,        // any other failure; the status says why
+        aborted,        // the user stopped it: no further request, never a commit
     };
     End end = End::stopped;
     std::string member_id;                 // the member id now stored (a registration makes a new one)
@@ -121,8 +124,9 @@ private:
     void TransferExercises();
     // The list indexes still to hand over, last first, at most DownloadsPerRun.
     std::vector<int> DueEntries() const;
-    // Downloads the due entries; false (files removed) when one of them failed.
-    bool DownloadDueEntries(const std::vector<int>& due);
+    // Downloads the due entries; false (files removed) when one of them failed. `fetched` gets
+    // each entry once it is done (its file complete and accepted, or the service has none).
+    bool DownloadDueEntries(const std::vector<int>& due, std::vector<int>& fetched);
     bool HandedOverBefore(const std::u16string& address) const;
     void DiscardDownloads();
 

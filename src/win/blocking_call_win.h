@@ -3,15 +3,22 @@
 // made on a helper thread while the calling thread keeps handling its window messages, so the
 // window repaints and its Abort is taken at once. The caller still waits for the call: the work
 // keeps its order on the calling thread, and the call's last error comes back with it.
+//
+// Cancel (from a message handled while a call waits) ends that wait at once: not every internet
+// library wakes a call blocked on a silent server when its handle is closed, so the caller does
+// not wait for the helper. The helper finishes the abandoned call on its own, and so a call owns
+// everything it touches (captured by value), never the caller's locals.
 #include <windows.h>
 
+#include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
+#include "common/error.h"
 #include "win/unique_handle_win.h"
 
 namespace brenvik::win {
@@ -19,37 +26,46 @@ namespace brenvik::win {
 class BlockingCaller {
 public:
     BlockingCaller();
-    ~BlockingCaller();  // ends the helper thread and waits for it
+    // Ends the helper thread and waits for it, unless it still makes an abandoned call: then it
+    // ends by itself once that call returns.
+    ~BlockingCaller();
     BlockingCaller(const BlockingCaller&) = delete;
     BlockingCaller& operator=(const BlockingCaller&) = delete;
 
     // Runs `call` on the helper thread and handles messages until it returns. Afterwards the
     // calling thread's last error is the call's, and what the call threw is thrown here. A call
     // made while one runs (from a message handled meanwhile), or without a helper thread, runs
-    // directly on the calling thread.
+    // directly on the calling thread. After Cancel, the call in progress and every later one
+    // raise Cancelled.
     template <typename F>
     auto Call(F&& call) -> decltype(call()) {
         using R = decltype(call());
         if constexpr (std::is_void_v<R>) {
-            Run([&] { call(); });
+            Run(std::function<void()>(std::forward<F>(call)));
         } else {
-            std::optional<R> result;
-            Run([&] { result.emplace(call()); });
-            return std::move(*result);
+            // Shared with the job: an abandoned call may still set it after this frame is gone.
+            auto result = std::make_shared<std::optional<R>>();
+            Run([result, call = std::decay_t<F>(std::forward<F>(call))]() mutable { result->emplace(call()); });
+            return std::move(**result);
         }
     }
 
-private:
-    void Run(const std::function<void()>& call);
-    void Serve();
+    // Ends the wait of the call in progress (if any) and refuses every later call. For the
+    // calling thread only (a message handler that runs while the call waits).
+    void Cancel();
+    bool IsCancelled() const { return cancelled_; }
 
-    unique_handle ready_, done_;
-    const std::function<void()>* job_ = nullptr;  // set by the caller before ready_, read by the helper
-    std::exception_ptr failure_;
-    DWORD last_error_ = 0;
-    bool stop_ = false;
+    struct Job;
+    struct Core;
+
+private:
+    void Run(std::function<void()> call);
+
+    std::shared_ptr<Core> core_;
+    std::shared_ptr<Job> current_;  // the job the calling thread waits for
     bool busy_ = false;
-    std::thread thread_;
+    bool cancelled_ = false;
+    bool abandoned_ = false;  // the helper may still be making a cancelled call
 };
 
 }  // namespace brenvik::win

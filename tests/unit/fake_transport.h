@@ -2,10 +2,12 @@
 // A transport that behaves as WinINet does, answering from a function: a dropped reply is
 // status 0 with an empty body, a cut reply announces its full length and ends early without
 // an error (only the read loop can tell), a stalled one raises the timeout the session's
-// limits end it with.
+// limits end it with. Cancel makes the call in flight give up with Cancelled, and every later
+// one, as the platform transport does.
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,8 @@ struct FakeAnswer {
 
 class FakeReply final : public HttpReply {
 public:
-    explicit FakeReply(FakeAnswer a) : a_(std::move(a)) {
+    explicit FakeReply(FakeAnswer a, std::shared_ptr<const bool> cancelled = std::make_shared<bool>(false))
+        : a_(std::move(a)), cancelled_(std::move(cancelled)) {
         if (a_.delivery == FakeAnswer::dropped) a_ = FakeAnswer{0, "", {}, FakeAnswer::dropped};
         announced_ = a_.body.size();
         // A cut reply stops halfway; an empty one announces bytes that never come.
@@ -51,6 +54,7 @@ public:
         return it == a_.headers.end() ? std::u16string() : it->second;
     }
     ReadResult Read(char* buffer, uint32_t size) override {
+        if (*cancelled_) throw Cancelled();
         // Small pieces, so that the reader's loop runs more than once.
         const uint32_t n = std::min<uint32_t>({size, 7, static_cast<uint32_t>(a_.body.size() - pos_)});
         if (n == 0 && a_.delivery == FakeAnswer::broken) return {0, 12030};  // connection aborted
@@ -61,6 +65,7 @@ public:
 
 private:
     FakeAnswer a_;
+    std::shared_ptr<const bool> cancelled_;
     uint64_t announced_ = 0;
     size_t pos_ = 0;
 };
@@ -72,23 +77,32 @@ public:
     std::unique_ptr<HttpReply> Send(const std::u16string&, const RequestVerb& verb, const std::u16string& server,
                                     const std::u16string& resource, const std::u16string& header_text,
                                     const std::string& body, const std::function<void(int)>& before_raise) override {
+        if (*cancelled_) throw Cancelled();
         FakeAnswer a = Serve({u16_to_utf8(verb.verb), u16_to_utf8(u"https://" + server + resource),
                               u16_to_utf8(header_text), body});
+        if (*cancelled_) throw Cancelled();  // cancelled while the service took its time
         if (a.delivery == FakeAnswer::stalled) {
             before_raise(4);
             throw Error("HttpSendRequest Error 12002 Description The operation timed out");
         }
-        return std::make_unique<FakeReply>(std::move(a));
+        return std::make_unique<FakeReply>(std::move(a), cancelled_);
     }
     std::unique_ptr<HttpReply> OpenUrl(const std::u16string&, const std::u16string& url,
                                        const std::u16string& header_text) override {
+        if (*cancelled_) throw Cancelled();
         FakeAnswer a = Serve({"GET", u16_to_utf8(url), u16_to_utf8(header_text), ""});
+        if (*cancelled_) throw Cancelled();
         if (a.delivery == FakeAnswer::stalled) throw Error(u"Cannot open URL " + url);
-        return std::make_unique<FakeReply>(std::move(a));
+        return std::make_unique<FakeReply>(std::move(a), cancelled_);
     }
     std::u16string ErrorText(uint32_t) override { return u"fake error"; }
+    void Cancel() override {
+        *cancelled_ = true;
+        ++cancels;
+    }
 
     std::vector<FakeRequest> requests;
+    int cancels = 0;
 
 private:
     FakeAnswer Serve(FakeRequest r) {
@@ -96,6 +110,7 @@ private:
         return serve_(requests.back());
     }
     std::function<FakeAnswer(const FakeRequest&)> serve_;
+    std::shared_ptr<bool> cancelled_ = std::make_shared<bool>(false);
 };
 
 }  // namespace brenvik::test

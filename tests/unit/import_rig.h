@@ -5,6 +5,7 @@
 // so, kept otherwise). Two runs against one service show what a fault in the first one costs.
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -38,7 +39,8 @@ enum class Step { none, check, reg, create, list, fit, commit, recent };
 // How one answer goes wrong, once.
 struct Fault {
     // halved: a whole answer of half the body, as a cut without a length to check arrives.
-    enum Kind { none, status, dropped, cut, stalled, empty, foreign, halved };
+    // abort: the user clicks Abort while the request waits for its answer.
+    enum Kind { none, status, dropped, cut, stalled, empty, foreign, halved, abort };
     Step step = Step::none;
     Kind kind = none;
     int32_t code = 0;  // for status
@@ -71,6 +73,7 @@ public:
             return a;
         }
         if (due && fault.kind == Fault::empty) return {200, ""};
+        if (due && fault.kind == Fault::abort && on_abort) on_abort();
         FakeAnswer a = Serve(step, r);
         if (due && fault.kind == Fault::dropped) a.delivery = FakeAnswer::dropped;
         if (due && fault.kind == Fault::cut) a.delivery = FakeAnswer::cut;
@@ -115,6 +118,7 @@ public:
         for (int i = 0; i < count; ++i) ids.push_back(next + i);
     }
     Fault fault;
+    std::function<void()> on_abort;  // the Abort click of the run in progress
 
 private:
     static Step StepOf(const FakeRequest& r) {
@@ -295,6 +299,7 @@ public:
         };
         config.transfer = {u"api", utf8_to_u16(sync_.string()), {}};
         ImportRun run(view, ini, kSection, std::move(config), std::move(client), [] { return kNow; });
+        service.on_abort = [&run] { run.btnAbortClick(); };
         // The window's events: shown, the start tick, and the timers the run enables, in order.
         run.FormShow();
         try {
@@ -307,6 +312,7 @@ public:
         } catch (const Error&) {
             result.raised = true;
         }
+        service.on_abort = {};
         run.FormClose();
         result.status = view.Status();
         result.counter = run.SessionCount();

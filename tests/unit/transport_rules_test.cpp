@@ -4,7 +4,6 @@
 #include <map>
 
 #include "cloud/host_port.h"
-#include "cloud/progress_hook.h"
 #include "cloud/request_verbs.h"
 #include "cloud/service_hosts.h"
 #include "cloud/transport_text.h"
@@ -205,17 +204,6 @@ TEST(UploadPlan, EmptyHeaderListAddsOnlyTheVerbsOwnHeaders) {
                                                   u"Content-Transfer-Encoding: binary"}));
     EXPECT_EQ(PlanUpload(hcPostMultiPart, u"", 0).headers.at(0).text,
               u"Content-Type: multipart/form-data; boundary=AaB03x\r\n\r\n");
-}
-
-TEST(ProgressHook, MovesOnlyWhileSet) {
-    std::vector<int> seen;
-    PostProgress(10);  // no window: nothing happens
-    SetPostProgressHook([&](int p) { seen.push_back(p); });
-    PostProgress(30);
-    PostProgress(60);
-    SetPostProgressHook({});
-    PostProgress(80);
-    EXPECT_EQ(seen, (std::vector<int>{30, 60}));
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // A call that waits, made through the helper thread: the calling thread's messages are handled
 // meanwhile, the call's result and last error come back, what it throws is thrown to the caller,
-// a call made from a message handled meanwhile runs directly, and a WM_QUIT taken meanwhile is
-// posted again afterwards.
+// a call made from a message handled meanwhile runs directly, a WM_QUIT taken meanwhile is
+// posted again afterwards, and a Cancel from a message handled meanwhile ends the wait at once.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "win/blocking_call_win.h"
@@ -17,6 +18,7 @@ namespace {
 struct TimerState {
     HANDLE release = nullptr;               // set: frees the waiting call
     win::BlockingCaller* caller = nullptr;  // set: the procedure makes a call of its own
+    win::BlockingCaller* cancel = nullptr;  // set: the procedure cancels it (the Abort button)
     DWORD nested_thread = 0;
     int fired = 0;
 };
@@ -26,6 +28,7 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     ++g_timer.fired;
     if (g_timer.caller) g_timer.nested_thread = g_timer.caller->Call([] { return GetCurrentThreadId(); });
+    if (g_timer.cancel) g_timer.cancel->Cancel();
     if (g_timer.release) SetEvent(g_timer.release);
 }
 
@@ -96,6 +99,32 @@ TEST_F(BlockingCall, AQuitTakenMeanwhileIsPostedAgainAfterTheCall) {
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 7u);
     KillTimer(nullptr, timer);
+}
+
+// The call blocks on as a WinINet call on a silent server does when its handle is closed
+// under Wine; the caller is back at once all the same, and waits no more for it at the end.
+TEST_F(BlockingCall, CancelEndsTheWaitAtOnceAndRefusesEveryLaterCall) {
+    const DWORD started = GetTickCount();
+    {
+        win::BlockingCaller cancelled;
+        g_timer.cancel = &cancelled;
+        ASSERT_NE(SetTimer(nullptr, 0, 20, OnTimer), 0u);
+        // The call owns the event it waits on: it outlives the wait of this frame.
+        std::shared_ptr<void> silent(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+        auto finished = std::make_shared<bool>(false);
+        EXPECT_THROW(cancelled.Call([silent, finished] {
+            WaitForSingleObject(silent.get(), 3000);
+            *finished = true;
+        }),
+                     Cancelled);
+        EXPECT_EQ(g_timer.fired, 1);
+        EXPECT_FALSE(*finished);
+        EXPECT_LT(GetTickCount() - started, 1500u);
+        bool ran = false;
+        EXPECT_THROW(cancelled.Call([&ran] { ran = true; }), Cancelled);
+        EXPECT_FALSE(ran);
+    }
+    EXPECT_LT(GetTickCount() - started, 1500u);  // the helper finishes the abandoned call alone
 }
 
 }  // namespace

@@ -332,11 +332,13 @@ def unescape(text):
 
 
 class Transcript:
-    """The lines of one plugin-host run as (kind, text) pairs, texts unescaped."""
+    """The lines of one plugin-host run as (kind, text) pairs, texts unescaped; `times` holds
+    when each line arrived (time.monotonic()), when the runner recorded it."""
 
-    def __init__(self, lines, returncode):
+    def __init__(self, lines, returncode, times=None):
         self.raw = list(lines)
         self.returncode = returncode
+        self.times = list(times or [])
         self.lines = []
         for line in self.raw:
             kind, sep, text = line.partition(": ")
@@ -350,6 +352,13 @@ class Transcript:
     def first(self, kind, default=None):
         found = self.values(kind)
         return found[0] if found else default
+
+    def arrived(self, kind):
+        """When the first line of this kind arrived (time.monotonic()), None without one."""
+        for (k, _), at in zip(self.lines, self.times):
+            if k == kind:
+                return at
+        return None
 
     def result(self):
         value = self.first("result")
@@ -381,20 +390,21 @@ def run_host(args, exe=None, timeout=120, on_ready=None, env=None):
     exe = Path(exe or HOST_EXE)
     proc = subprocess.Popen(["wine", str(exe)] + [str(a) for a in args], env=wine_env(env),
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=str(exe.parent))
-    lines = []
+    lines, times = [], []
     killer = threading.Timer(timeout, proc.kill)
     killer.start()
     try:
         for raw in proc.stdout:
             line = raw.decode("utf-8", "replace").rstrip("\r\n")
             lines.append(line)
+            times.append(time.monotonic())
             if on_ready and line.startswith("ready:"):
-                on_ready(Transcript(lines, None))
+                on_ready(Transcript(lines, None, times))
         proc.wait()
     finally:
         killer.cancel()
         proc.stdout.close()
-    return Transcript(lines, proc.returncode)
+    return Transcript(lines, proc.returncode, times)
 
 
 # plugin-host cancels a run after this long; the process itself is killed later still.

@@ -102,9 +102,10 @@ class TransferFaults(harness.WineTestCase):
 
     def test_stalled_download_fails_in_time_and_abort_closes_the_window(self):
         self.seed_ini(True)
-        # The service answers the second FIT only after longer than the receive timeout.
+        # The service answers the second FIT only after longer than the receive timeout. Abort
+        # comes once the run has given up (an Abort during the wait would cancel the download).
         with FlowSim(scenario([once("get_fit", delay_ms=45000, nth=2)])) as sim:
-            first, package = self.run_with(sim, "Download exercise: 1", host_timeout=100)
+            first, package = self.run_with(sim, NO_ANSWER, host_timeout=100)
             self.assertEqual(first.result(), 0, str(first))
             self.assertEqual(package, [])
             self.assertIn("Abort", first.values("click"), str(first))
