@@ -179,6 +179,43 @@ TEST(CallbackListener, ATricklingClientIsCutOffAtTheConnectionsDeadline) {
     EXPECT_EQ(calls, 2);
 }
 
+// The deadline holds inside a phase too: a client that trickles its request head, far slower
+// than a phase's timeout allows, loses its slot at the connection's deadline, not at the timeout.
+TEST(CallbackListener, ATricklingRequestHeadIsCutOffAtTheDeadlineNotAtThePhaseTimeout) {
+    std::atomic<int> calls = 0;
+    ListenerLimits limits;
+    limits.connections = 1;
+    limits.timeout = 6000ms;
+    limits.lifetime = 1000ms;
+    CallbackListener listener(0, Echo(calls), limits);
+
+    asio::io_context io;
+    tcp::socket trickler(io);
+    trickler.connect({asio::ip::address_v4::loopback(), listener.Port()});
+    const auto accepted = std::chrono::steady_clock::now();
+    asio::write(trickler, asio::buffer(std::string("GET /slow HTTP/1.1\r\nX-Slow: ")));
+    // One byte of the header every 100 ms, never its end, until the write fails or long after
+    // the deadline (well before the phase's timeout).
+    std::atomic<bool> cut = false;
+    std::thread trickle([&] {
+        for (auto until = accepted + 3s; std::chrono::steady_clock::now() < until;) {
+            boost::system::error_code wec;
+            trickler.write_some(asio::buffer("a", 1), wec);
+            if (wec) {
+                cut = true;
+                return;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    std::this_thread::sleep_until(accepted + limits.lifetime + 800ms);
+    const std::string second = Exchange(listener.Port(), "GET /second HTTP/1.1\r\nHost: x\r\n\r\n");
+    trickle.join();
+    EXPECT_TRUE(cut) << "the trickling client was never cut off";
+    EXPECT_EQ(second.substr(0, 12), "HTTP/1.1 302") << "the slot was still held: " << second;
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(CallbackListener, ParsesRequestsFromBytesWithTheSameLimits) {
     const auto r = ParseListenerRequest("GET /?code=1 HTTP/1.1\r\nHost: x\r\n\r\n");
     ASSERT_TRUE(r);
