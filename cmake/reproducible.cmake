@@ -2,7 +2,7 @@
 # are built in and whenever (scripts/release --check-reproducible compares two builds).
 #  - no source or build path in the objects: both folders map to fixed names (debug info,
 #    __FILE__ in macros);
-#  - the seed of the names GCC makes up per file is the object's path in the build tree,
+#  - GCC seeds the names it invents for each object with the object's path in the build tree,
 #    which is the same in every build;
 #  - static libraries without time stamps, owner ids or file modes (ar D);
 #  - no link time stamp in the PE header.

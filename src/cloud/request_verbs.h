@@ -34,10 +34,10 @@ inline constexpr uint32_t kNoAutoRedirect = 0x00200000;
 // The flags that would accept a certificate error (INTERNET_FLAG_IGNORE_CERT_CN_INVALID,
 // INTERNET_FLAG_IGNORE_CERT_DATE_INVALID, INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP(S)): every request
 // of the plug-in carries a credential, so none of them is ever set.
-inline constexpr uint32_t kIgnoreCertificateFlags = 0x00001000 | 0x00002000 | 0x00008000 | 0x00004000;
+inline constexpr uint32_t kForbiddenCertificateFlags = 0x00001000 | 0x00002000 | 0x00008000 | 0x00004000;
 // What every request is opened with, whatever row or caller named the flags: no redirect
 // followed, no certificate error accepted.
-constexpr uint32_t SafeRequestFlags(uint32_t flags) { return (flags | kNoAutoRedirect) & ~kIgnoreCertificateFlags; }
+constexpr uint32_t SafeRequestFlags(uint32_t flags) { return (flags | kNoAutoRedirect) & ~kForbiddenCertificateFlags; }
 
 // One verb a row, as a table reads.
 // clang-format off

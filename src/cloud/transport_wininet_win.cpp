@@ -26,11 +26,12 @@ namespace {
 // API answers and FIT files are the user's data: they stay out of the browser's cache.
 constexpr DWORD kNoCache = INTERNET_FLAG_NO_CACHE_WRITE;
 
-// The portable table's flag values are the library's.
+// The portable table's flag values are the library's; the certificate flags pinned here are the
+// ones SafeRequestFlags strips from every request, never set.
 static_assert(kNoAutoRedirect == INTERNET_FLAG_NO_AUTO_REDIRECT);
-static_assert(kIgnoreCertificateFlags == (INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID |
-                                          INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP |
-                                          INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS));
+static_assert(kForbiddenCertificateFlags ==
+              (INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID |
+               INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS));
 
 // On the session, and again on each request: a stalled answer then ends as a failed step.
 void SetTimeouts(HINTERNET handle) {

@@ -94,13 +94,13 @@ TEST(RequestVerbs, NoRequestFollowsRedirectsOrIgnoresCertificateErrors) {
     };
     for (const auto& [name, flags] : rows) {
         EXPECT_EQ(flags & kNoAutoRedirect, kNoAutoRedirect) << name;
-        EXPECT_EQ(flags & kIgnoreCertificateFlags, 0u) << name;
+        EXPECT_EQ(flags & kForbiddenCertificateFlags, 0u) << name;
     }
     // The revoke is a secure request like the others, nothing more.
     EXPECT_EQ(kHttpsDelete.flags, 0x00800000u | kNoAutoRedirect);
     // Whatever flags a caller names, the request is opened without those.
     EXPECT_EQ(SafeRequestFlags(0x00801000), 0x00800000u | kNoAutoRedirect);
-    EXPECT_EQ(SafeRequestFlags(0xFFFFFFFF) & kIgnoreCertificateFlags, 0u);
+    EXPECT_EQ(SafeRequestFlags(0xFFFFFFFF) & kForbiddenCertificateFlags, 0u);
 }
 
 TEST(RequestVerbs, RedirectsAreTheThreeHundreds) {

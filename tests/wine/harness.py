@@ -19,6 +19,7 @@ import tempfile
 import threading
 import time
 import unittest
+import zipfile
 from pathlib import Path
 
 ROOT = Path(os.environ.get("BRENVIK_ROOT", Path(__file__).resolve().parents[2]))
@@ -477,6 +478,18 @@ class WineTestCase(unittest.TestCase):
         self.target.mkdir()
         clear_sync_dir()
         self.addCleanup(clear_sync_dir)
+
+    def take_package(self):
+        """The package a run left in the target folder as {name: size} ({} when none), checked
+        as a whole archive and removed, so that the next run's package is its own."""
+        entries = {}
+        package = self.target / "Connect.zip"
+        if package.exists():
+            with zipfile.ZipFile(package) as z:
+                self.assertIsNone(z.testzip())
+                entries = {i.filename: i.file_size for i in z.infolist()}
+            package.unlink()
+        return entries
 
     def run_import(self, user="Tester", clicks=(), exe=None, timeout=120, on_ready=None, **kw):
         args = import_args(self.ini, user, self.target, clicks=clicks, **kw)

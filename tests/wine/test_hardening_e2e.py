@@ -5,7 +5,6 @@ hands every session over exactly once."""
 
 import unittest
 import urllib.request
-import zipfile
 
 import harness
 from flowsim import FlowSim
@@ -38,14 +37,7 @@ class TwoRuns(harness.WineTestCase):
         clicks = [("Abort", wait_for), ("Abort", COMMITTED)]
         args = harness.import_args(self.ini, USER, self.target, clicks=clicks, host_timeout=60)
         run = harness.run_host(args, timeout=120, env=sim.env())
-        entries = {}
-        package = self.target / "Connect.zip"
-        if package.exists():
-            with zipfile.ZipFile(package) as z:
-                self.assertIsNone(z.testzip())
-                entries = {i.filename: i.file_size for i in z.infolist()}
-            package.unlink()
-        return run, entries
+        return run, self.take_package()
 
     def assert_second_run_brings_everything_once(self, sim, second, second_entries):
         self.assertEqual(second.msgboxes(), [], str(second))

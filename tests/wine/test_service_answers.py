@@ -4,7 +4,6 @@ missing consents (403) at each data step, the paired rate-limit windows (429), a
 listener's own confirmation page for the browser."""
 
 import unittest
-import zipfile
 
 import browser
 import harness
@@ -48,14 +47,7 @@ class ServiceAnswers(harness.WineTestCase):
         clicks = [(abort, text) for text in wait_for]
         args = harness.import_args(self.ini, USER, self.target, lang=lang, clicks=clicks, host_timeout=60)
         run = harness.run_host(args, timeout=120, env=sim.env())
-        entries = {}
-        package = self.target / "Connect.zip"
-        if package.exists():
-            with zipfile.ZipFile(package) as z:
-                self.assertIsNone(z.testzip())
-                entries = {i.filename: i.file_size for i in z.infolist()}
-            package.unlink()
-        return run, entries
+        return run, self.take_package()
 
     def assert_token_kept(self):
         section = harness.read_ini(self.ini)[USER]

@@ -43,11 +43,11 @@ int write_fits(const Options& options) {
   const ServiceState state(scenario, options.seed, steady_clock_seconds());
   std::filesystem::create_directories(options.write_fits);
   int written = 0;
-  for (const auto& spec : scenario.users) {
-    for (const auto& e : state.user(spec.user_id)->exercises) {
+  for (const auto& user : scenario.users) {
+    for (const auto& e : state.user(user.user_id)->exercises) {
       if (!e.has_fit) continue;
       const auto path = std::filesystem::path(options.write_fits) /
-                        (std::to_string(spec.user_id) + "-" + std::to_string(e.id) + ".fit");
+                        (std::to_string(user.user_id) + "-" + std::to_string(e.id) + ".fit");
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
       out << make_fit_file(e.id, options.seed, e.fit_size);
       if (!out) throw std::runtime_error("cannot write " + path.string());

@@ -51,14 +51,14 @@ ServiceState::ServiceState(const Scenario& scenario, std::uint64_t seed, Clock c
   }
 }
 
-Exercise ServiceState::make_exercise(const ExerciseSpec& spec, std::int64_t default_upload) {
+Exercise ServiceState::make_exercise(const ExerciseSpec& wanted, std::int64_t default_upload) {
   Exercise e;
   e.id = next_exercise_id_++;
-  e.fit_size = spec.fit_size;
-  e.has_fit = spec.has_fit;
+  e.fit_size = wanted.fit_size;
+  e.has_fit = wanted.has_fit;
   e.hashed_id = hashed_exercise_id(e.id, seed_);
-  e.upload_unix = spec.uploaded_days_ago
-                      ? wall_start_ - static_cast<std::int64_t>(*spec.uploaded_days_ago * 86400)
+  e.upload_unix = wanted.uploaded_days_ago
+                      ? wall_start_ - static_cast<std::int64_t>(*wanted.uploaded_days_ago * 86400)
                       : default_upload;
   return e;
 }
@@ -83,13 +83,12 @@ const Exercise* ServiceState::recent_exercise(std::uint64_t user_id,
 }
 
 std::vector<Exercise> ServiceState::add_exercises(std::uint64_t user_id,
-                                                  const std::vector<ExerciseSpec>& specs) {
+                                                  const std::vector<ExerciseSpec>& wanted) {
   std::vector<Exercise> added;
   User* u = user_mut(user_id);
   if (!u) return added;
   const std::int64_t now = wall_now();
-  for (const auto& spec : specs) {
-    ExerciseSpec s = spec;
+  for (const ExerciseSpec& s : wanted) {
     // An age counts back from now, not from the start.
     Exercise e = make_exercise(ExerciseSpec{s.fit_size, s.has_fit, std::nullopt}, now);
     if (s.uploaded_days_ago) e.upload_unix = now - static_cast<std::int64_t>(*s.uploaded_days_ago * 86400);

@@ -86,14 +86,14 @@ class ServiceState {
   // Exercises uploaded less than 30 days ago, in id order.
   std::vector<const Exercise*> recent_exercises(std::uint64_t user_id) const;
   const Exercise* recent_exercise(std::uint64_t user_id, const std::string& hashed_id) const;
-  // Adds exercises to the user (uploaded now unless their spec says otherwise); the new ones,
+  // Adds exercises to the user (uploaded now unless their description says otherwise); the new ones,
   // or none for an unknown user.
-  std::vector<Exercise> add_exercises(std::uint64_t user_id, const std::vector<ExerciseSpec>& specs);
+  std::vector<Exercise> add_exercises(std::uint64_t user_id, const std::vector<ExerciseSpec>& wanted);
 
  private:
   std::string random_hex(std::size_t chars);
   User* user_mut(std::uint64_t id);
-  Exercise make_exercise(const ExerciseSpec& spec, std::int64_t default_upload);
+  Exercise make_exercise(const ExerciseSpec& wanted, std::int64_t default_upload);
 
   Clock clock_;
   std::uint64_t seed_;
