@@ -46,11 +46,27 @@ struct LedgerEntry {
     bool operator==(const LedgerEntry&) const = default;
 };
 
+// What is not yet decided about a session that the service answered oddly. A verdict (gone, or
+// without a file) is final only when two runs at least kVerdictGapSeconds apart agree; until
+// then the session is asked again. `failed_runs` counts the runs in a row in which fetching it
+// failed (any other fault); after kFailedRunsToName the status names it.
+struct SessionDoubt {
+    ExerciseFate verdict = ExerciseFate::handed_over;  // handed_over here means: no verdict yet
+    int64_t verdict_time = 0;                          // when a run first gave that verdict
+    int32_t failed_runs = 0;
+    int64_t last_failed = 0;  // when the last failing run was, so one run counts once
+    bool operator==(const SessionDoubt&) const = default;
+};
+
 struct ExerciseLedger {
     std::map<std::string, LedgerEntry> seen;  // by session id
     std::map<std::string, int64_t> fit_keys;  // identity key -> when it was recorded
+    std::map<std::string, SessionDoubt> doubts;  // by session id; never in `seen` at once
     bool operator==(const ExerciseLedger&) const = default;
 };
+
+inline constexpr int64_t kVerdictGapSeconds = 3600;
+inline constexpr int32_t kFailedRunsToName = 3;
 
 inline constexpr int64_t kLedgerKeepSeconds = (30 + 2) * 86400;
 inline constexpr size_t kLedgerValueChars = 2000;
