@@ -7,7 +7,8 @@
 
 namespace brenvik {
 
-// The one key of stored tokens: the plug-in ini file and the client's SaveTokens / LoadTokens.
+// The one key of scrambled tokens: ATokenNew as older versions wrote it (read once to seal it)
+// and the client's SaveTokens / LoadTokens.
 constexpr uint16_t kTokenKey = 8164;
 
 // XOR with the upper byte of a 16-bit key that advances with every enciphered byte;

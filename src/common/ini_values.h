@@ -8,7 +8,11 @@ namespace brenvik {
 
 namespace ini_key {
 inline constexpr char16_t kSettingsSection[] = u"Settings";
+// The access token scrambled with kTokenKey, as versions before the protected one kept it: read
+// once to move it over, then left empty (an older version finding it empty signs in anew).
 inline constexpr char16_t kToken[] = u"ATokenNew";
+// The access token sealed with the Windows user's key (base64).
+inline constexpr char16_t kTokenProtected[] = u"ATokenProtected";
 inline constexpr char16_t kUserId[] = u"UserID";
 inline constexpr char16_t kMemberId[] = u"MemberID";
 inline constexpr char16_t kDoLog[] = u"DoLog";

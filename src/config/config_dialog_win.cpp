@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "cloud/service_hosts.h"
+#include "cloud/token_vault.h"
 #include "common/error.h"
 #include "common/ini_store.h"
 #include "common/modal_result.h"
@@ -236,7 +237,7 @@ void TFConfig::Impl::SetCaptions(const ConfigCaptions& c) {
 }
 
 void TFConfig::Impl::LoadConfig() {
-    const ConfigValues v = LoadConfigValues(*ini, args.UserName);
+    const ConfigValues v = LoadConfigValues(*ini, *UserTokenVault(), args.UserName);
     fToken = v.fToken;
     fUserID = v.fUserID;
     SendMessageW(PageControl(id::chkForceIE), BM_SETCHECK, v.ie11comp ? BST_CHECKED : BST_UNCHECKED, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cloud/stored_token.h"
 #include "common/text_helpers.h"
 #include "common/ini_values.h"
 #include "common/text.h"
@@ -10,9 +11,9 @@ namespace brenvik {
 
 using namespace ini_key;
 
-ConfigValues LoadConfigValues(IniStore& ini, const std::u16string& user_section) {
+ConfigValues LoadConfigValues(IniStore& ini, const TokenVault& vault, const std::u16string& user_section) {
     ConfigValues v;
-    v.fToken = ini.ReadString(user_section, kToken, u"");
+    v.fToken = ReadStoredToken(ini, vault, user_section).token;
     v.fUserID = ini.ReadString(user_section, kUserId, u"");
     v.ie11comp = ParseIniBool(ini.ReadString(user_section, kIe11Comp, u""), true);
     v.max_files = ClampMaxFiles(ParseIniInteger(ini.ReadString(kSettingsSection, kMaxFiles, u""), kDefaultMaxFiles));
@@ -26,7 +27,7 @@ int32_t SpinFieldValue(const std::u16string& text) { return ParseIniInteger(text
 void SaveConfigValues(IniStore& ini, const std::u16string& user_section, bool fMustClear, int32_t max_files,
                       const std::function<void()>& revoke) {
     if (fMustClear) {
-        ini.WriteString(user_section, kToken, u"");
+        ClearStoredToken(ini, user_section);
         ini.WriteString(user_section, kUserId, u"");
         ini.WriteString(user_section, kMemberId, u"");
         if (revoke) revoke();

@@ -1,7 +1,6 @@
 #include "config/revoke_access.h"
 
 #include "cloud/header_list.h"
-#include "cloud/token_cipher.h"
 #include "common/text_helpers.h"
 #include "common/text.h"
 
@@ -22,7 +21,7 @@ std::u16string RevokeMessage(int32_t status, const std::u16string& fUserID) {
 
 void RevokeAccess(TFlowClient& client, const std::u16string& api_host, const std::u16string& fToken,
                   const std::u16string& fUserID, const MessageSink& show) {
-    client.Token_Access_New = ansi_to_u16(Decrypt(u16_to_ansi(fToken), kTokenKey));
+    client.Token_Access_New = fToken;
     THeaderList headers;
     AddHeader(headers, u"Authorization", u"Bearer " + client.Token_Access_New + u"\r\n");
     std::string response;

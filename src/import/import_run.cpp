@@ -34,6 +34,7 @@ ImportRun::ImportRun(ImportView& view, IniStore& ini, std::u16string user_sectio
       user_section_(std::move(user_section)),
       now_(std::move(now)),
       client_(std::move(client)),
+      vault_(std::move(config.vault)),
       transfer_config_(std::move(config.transfer)) {
     client_->App().Secret = kClientSecret;
     client_->AppID = kClientID;
@@ -45,11 +46,12 @@ ImportRun::ImportRun(ImportView& view, IniStore& ini, std::u16string user_sectio
 ImportRun::~ImportRun() = default;
 
 void ImportRun::LoadSettings() {
-    const ImportSettings s = LoadImportSettings(ini_, user_section_, now_(), UserDecimalSeparator());
+    const ImportSettings s = LoadImportSettings(ini_, *vault_, user_section_, now_(), UserDecimalSeparator());
     client_->Token_Access_New = s.token;
     user_id_ = s.user_id;
     member_id_ = s.member_id;
     protocol_ = ProtocolList(s.do_log);
+    if (s.token_source == StoredTokenSource::unreadable) protocol_.Add(kUnreadableTokenLine);
     download_limit_ = s.max_files;
     token_lifetime_ = s.expire;
     ie_comp_mode_ = s.ie11comp;
@@ -271,7 +273,9 @@ void ImportRun::Close(int modal_result) {
 }
 
 void ImportRun::FormClose() {
-    SaveAuthorization(ini_, user_section_, client_->Token_Access_New, user_id_, member_id_);
+    // A token read scrambled from an older version is written sealed here, ending the migration.
+    if (!SaveAuthorization(ini_, *vault_, user_section_, client_->Token_Access_New, user_id_, member_id_))
+        protocol_.Add(kUnsealedTokenLine);
     SaveHandedOver(ini_, user_section_, handed_over_);
     if (!mode_forced_) SaveImportMode(ini_, user_section_, mode_);
     SaveExerciseLedger(ini_, user_section_, ledger_);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cloud/service_client.h"
+#include "cloud/token_vault.h"
 #include "common/ini_store.h"
 #include "common/tdatetime.h"
 #include "import/import_view.h"
@@ -66,6 +67,7 @@ struct ImportRunConfig {
     SignInConfig sign_in;
     SignInHooks sign_in_hooks;
     TransferConfig transfer;
+    std::shared_ptr<const TokenVault> vault = UserTokenVault();  // seals the stored token
 };
 
 class ImportRun {
@@ -123,6 +125,7 @@ private:
     std::u16string user_section_;
     Clock now_;
     std::unique_ptr<TFlowClient> client_;
+    std::shared_ptr<const TokenVault> vault_;
     ProtocolList protocol_;
     std::atomic<TStepCode> step_{scStarted};  // fiCode; the listener reads it
     std::unique_ptr<SignIn> sign_in_;

@@ -7,7 +7,6 @@
 #include "common/number_format.h"
 #include "common/text.h"
 #include "common/text_helpers.h"
-#include "cloud/token_cipher.h"
 
 namespace brenvik {
 namespace {
@@ -45,11 +44,12 @@ bool ParseDayCount(const std::u16string& text, char16_t decimal_separator, TDate
     return ParseGeneralNumber(text, decimal_separator, out);
 }
 
-ImportSettings LoadImportSettings(IniStore& ini, const std::u16string& user_section, TDateTime now,
-                                  char16_t decimal_separator) {
+ImportSettings LoadImportSettings(IniStore& ini, const TokenVault& vault, const std::u16string& user_section,
+                                  TDateTime now, char16_t decimal_separator) {
     ImportSettings s;
-    const std::string stored = u16_to_ansi(ini.ReadString(user_section, kToken, u""));
-    s.token = ansi_to_u16(Decrypt(stored, kTokenKey));
+    const StoredToken stored = ReadStoredToken(ini, vault, user_section);
+    s.token = stored.token;
+    s.token_source = stored.source;
     s.user_id = u16_to_ansi(ini.ReadString(user_section, kUserId, u""));
     s.member_id = u16_to_ansi(ini.ReadString(user_section, kMemberId, u""));
     s.do_log = ParseIniBool(ini.ReadString(kSettingsSection, kDoLog, u""), false);
@@ -77,11 +77,12 @@ ImportSettings LoadImportSettings(IniStore& ini, const std::u16string& user_sect
     return s;
 }
 
-void SaveAuthorization(IniStore& ini, const std::u16string& user_section, const std::u16string& token,
-                       const std::string& user_id, const std::string& member_id) {
-    ini.WriteString(user_section, kToken, ansi_to_u16(Encrypt(u16_to_ansi(token), kTokenKey)));
+bool SaveAuthorization(IniStore& ini, const TokenVault& vault, const std::u16string& user_section,
+                       const std::u16string& token, const std::string& user_id, const std::string& member_id) {
+    const bool sealed = WriteStoredToken(ini, vault, user_section, token);
     ini.WriteString(user_section, kUserId, ansi_to_u16(user_id));
     ini.WriteString(user_section, kMemberId, ansi_to_u16(member_id));
+    return sealed;
 }
 
 void SaveImportMode(IniStore& ini, const std::u16string& user_section, ImportMode mode) {

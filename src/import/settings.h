@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/stored_token.h"
 #include "common/tdatetime.h"
 #include "common/decimal_separator.h"
 #include "common/ini_store.h"
@@ -15,7 +16,7 @@ namespace brenvik {
 enum class ImportMode { transaction, exercise_list };
 
 struct ImportSettings {
-    std::u16string token;      // ATokenNew, descrambled (UTF-16); emptied when expired
+    std::u16string token;      // the stored token (UTF-16); emptied when expired
     std::string user_id;       // UserID, 8-bit (ANSI)
     std::string member_id;     // MemberID, 8-bit (ANSI)
     bool do_log = false;       // Settings/DoLog
@@ -23,6 +24,8 @@ struct ImportSettings {
     TDateTime token_date = 0;  // LDateF
     int32_t expire = 0;        // TokenExpire
     bool ie11comp = true;      // IE11Comp
+    // Where the token came from, or why there is none (a sealed value that did not open).
+    StoredTokenSource token_source = StoredTokenSource::none;
     // HandedOver: ids of the sessions already handed to the host from a transaction that was
     // not committed; later runs skip them and commit once every entry was handed over.
     std::vector<std::string> handed_over;
@@ -31,11 +34,12 @@ struct ImportSettings {
 };
 
 // LoadSettings: reads every key in order and drops an expired token.
-ImportSettings LoadImportSettings(IniStore& ini, const std::u16string& user_section, TDateTime now,
-                                  char16_t decimal_separator);
-// SaveSettings(false): ATokenNew (scrambled), UserID, MemberID; empty values written as empty.
-void SaveAuthorization(IniStore& ini, const std::u16string& user_section, const std::u16string& token,
-                       const std::string& user_id, const std::string& member_id);
+ImportSettings LoadImportSettings(IniStore& ini, const TokenVault& vault, const std::u16string& user_section,
+                                  TDateTime now, char16_t decimal_separator);
+// SaveSettings(false): the token (sealed, ATokenNew emptied), UserID, MemberID; empty values
+// written as empty. False when the vault refused to seal the token (it is not kept).
+bool SaveAuthorization(IniStore& ini, const TokenVault& vault, const std::u16string& user_section,
+                       const std::u16string& token, const std::string& user_id, const std::string& member_id);
 // The HandedOver key, written with the authorization at close (empty when none).
 void SaveHandedOver(IniStore& ini, const std::u16string& user_section, const std::vector<std::string>& ids);
 // The user's ImportMode ("list" or empty for the transaction).

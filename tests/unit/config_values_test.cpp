@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cloud/service_client.h"
+#include "cloud/stored_token.h"
 #include "common/error.h"
 #include "common/text.h"
 #include "config/config_values.h"
@@ -31,15 +32,13 @@ TEST(ConfigValuesTest, LoadShowsTheStoredValuesAsTheFieldsHoldThem) {
     };
     for (const Case& c : cases) {
         test::MemoryIni ini;
-        ini.values[{kUser, u"ATokenNew"}] = u"rRBu";
         ini.values[{kUser, u"UserID"}] = u"42";
         if (c.max_files) ini.values[{u"Settings", u"MaxFiles"}] = *c.max_files;
         if (c.ie11) ini.values[{kUser, u"IE11Comp"}] = *c.ie11;
-        const ConfigValues v = LoadConfigValues(ini, kUser);
+        const ConfigValues v = LoadConfigValues(ini, *UserTokenVault(), kUser);
         const std::string label = c.max_files ? u16_to_utf8(*c.max_files) : "missing";
         EXPECT_EQ(v.max_files, c.shown) << label;
         EXPECT_EQ(v.ie11comp, c.ie11_checked) << label;
-        EXPECT_EQ(v.fToken, u"rRBu");  // kept scrambled until the revoke needs it
         EXPECT_EQ(v.fUserID, u"42");
     }
 }
@@ -70,8 +69,8 @@ public:
 TEST(ConfigValuesTest, SaveClearsThenRevokesThenStoresTheLimit) {
     RecordingIni ini;
     SaveConfigValues(ini, kUser, true, 80, [&] { ini.log.push_back(u"revoke"); });
-    EXPECT_EQ(ini.log, (std::vector<std::u16string>{u"Tester/ATokenNew=", u"Tester/UserID=", u"Tester/MemberID=",
-                                                    u"revoke", u"Settings/MaxFiles=80"}));
+    EXPECT_EQ(ini.log, (std::vector<std::u16string>{u"Tester/ATokenProtected=", u"Tester/ATokenNew=", u"Tester/UserID=",
+                                                    u"Tester/MemberID=", u"revoke", u"Settings/MaxFiles=80"}));
 
     RecordingIni plain;
     SaveConfigValues(plain, kUser, false, 1, [&] { plain.log.push_back(u"revoke"); });
@@ -80,22 +79,22 @@ TEST(ConfigValuesTest, SaveClearsThenRevokesThenStoresTheLimit) {
     // An old Windows: the caller passes no revoke, the keys are cleared all the same.
     RecordingIni old;
     SaveConfigValues(old, kUser, true, 5, nullptr);
-    EXPECT_EQ(old.log, (std::vector<std::u16string>{u"Tester/ATokenNew=", u"Tester/UserID=", u"Tester/MemberID=",
-                                                    u"Settings/MaxFiles=5"}));
+    EXPECT_EQ(old.log, (std::vector<std::u16string>{u"Tester/ATokenProtected=", u"Tester/ATokenNew=", u"Tester/UserID=",
+                                                    u"Tester/MemberID=", u"Settings/MaxFiles=5"}));
 }
 
 TEST(ConfigValuesTest, AFailedStepLeavesTheLimitUnsaved) {
     RecordingIni transport;
     EXPECT_THROW(SaveConfigValues(transport, kUser, true, 9, [] { throw Error("cannot connect"); }), Error);
-    EXPECT_EQ(transport.log, (std::vector<std::u16string>{u"Tester/ATokenNew=", u"Tester/UserID=",
-                                                          u"Tester/MemberID="}));
+    EXPECT_EQ(transport.log, (std::vector<std::u16string>{u"Tester/ATokenProtected=", u"Tester/ATokenNew=",
+                                                          u"Tester/UserID=", u"Tester/MemberID="}));
 
     RecordingIni refused;
     refused.refuse = u"UserID";
     bool revoked = false;
     EXPECT_THROW(SaveConfigValues(refused, kUser, true, 9, [&] { revoked = true; }), Error);
     EXPECT_FALSE(revoked);
-    EXPECT_EQ(refused.log, (std::vector<std::u16string>{u"Tester/ATokenNew="}));
+    EXPECT_EQ(refused.log, (std::vector<std::u16string>{u"Tester/ATokenProtected=", u"Tester/ATokenNew="}));
 }
 
 // Answers the revoke request with a status, or fails in the transport.
@@ -118,13 +117,40 @@ public:
     std::string body = "unset";
 };
 
-// "tok-40401" scrambled with the plug-in's token key.
+// "tok-40401" scrambled with the plug-in's token key, as an older version stored it.
 constexpr char16_t kScrambledToken[] = u"rRBuGA3Wr/mb";
 
-TEST(RevokeAccessTest, SendsOneDeleteWithTheUnscrambledBearerToken) {
+// The dialog reads the token by the import's rule: sealed for this user, scrambled by an older
+// version; sealed for another user or damaged counts as none ("Reset" stays disabled).
+TEST(ConfigValuesTest, TheTokenIsReadAsTheImportReadsIt) {
+    test::MemoryIni mine, theirs;
+    WriteStoredToken(mine, *UserTokenVault(), kUser, u"tok-40401");
+    WriteStoredToken(theirs, *StandInTokenVault("someone-else"), kUser, u"tok-40401");
+    const struct {
+        const char* name;
+        std::optional<std::u16string> sealed, scrambled;
+        std::u16string token;
+    } cases[] = {
+        {"sealed here", mine.Get(kUser, u"ATokenProtected"), std::nullopt, u"tok-40401"},
+        {"older version", std::nullopt, kScrambledToken, u"tok-40401"},
+        {"another user's", theirs.Get(kUser, u"ATokenProtected"), u"", u""},
+        {"damaged", u"U1YxAAAA!", std::nullopt, u""},
+        {"none", u"", u"", u""},
+    };
+    for (const auto& c : cases) {
+        test::MemoryIni ini;
+        if (c.sealed) ini.values[{kUser, u"ATokenProtected"}] = *c.sealed;
+        if (c.scrambled) ini.values[{kUser, u"ATokenNew"}] = *c.scrambled;
+        EXPECT_EQ(LoadConfigValues(ini, *UserTokenVault(), kUser).fToken, c.token) << c.name;
+    }
+}
+
+TEST(RevokeAccessTest, SendsOneDeleteWithTheStoredTokenAsBearer) {
+    test::MemoryIni ini;
+    WriteStoredToken(ini, *UserTokenVault(), kUser, u"tok-40401");
     RevokeClient client;
     std::vector<std::pair<std::u16string, bool>> shown;
-    RevokeAccess(client, u"api.test:8443", kScrambledToken, u"40401",
+    RevokeAccess(client, u"api.test:8443", LoadConfigValues(ini, *UserTokenVault(), kUser).fToken, u"40401",
                  [&](const std::u16string& text, bool failure) { shown.emplace_back(text, failure); });
     EXPECT_EQ(client.calls, 1);
     EXPECT_EQ(client.server, u"api.test:8443");
@@ -143,7 +169,7 @@ TEST(RevokeAccessTest, AnyOtherAnswerSaysTheAccessWasNotRevoked) {
         RevokeClient client;
         client.status = status;
         std::vector<std::pair<std::u16string, bool>> shown;
-        RevokeAccess(client, u"api.test", kScrambledToken, u"7",
+        RevokeAccess(client, u"api.test", u"tok-7", u"7",
                      [&](const std::u16string& text, bool failure) { shown.emplace_back(text, failure); });
         ASSERT_EQ(shown.size(), 1u) << status;
         EXPECT_TRUE(shown[0].second) << status;
@@ -160,7 +186,7 @@ TEST(RevokeAccessTest, ATransportErrorLeavesTheCallWithoutAMessage) {
     RevokeClient client;
     client.fail = true;
     int shown = 0;
-    EXPECT_THROW(RevokeAccess(client, u"api.test", kScrambledToken, u"7", [&](const std::u16string&, bool) { ++shown; }),
+    EXPECT_THROW(RevokeAccess(client, u"api.test", u"tok-7", u"7", [&](const std::u16string&, bool) { ++shown; }),
                  Error);
     EXPECT_EQ(shown, 0);
 }

@@ -271,7 +271,7 @@ public:
         sync_ = fs::temp_directory_path() / ("brenvik-rig-" + name);
         fs::remove_all(sync_);
         fs::create_directories(sync_);
-        SaveAuthorization(ini, kSection, u"TOK", "42", registered ? "{M1}" : "");
+        SaveAuthorization(ini, *UserTokenVault(), kSection, u"TOK", "42", registered ? "{M1}" : "");
         SaveTokenDate(ini, kSection, kNow, 30 * 86400, UserDecimalSeparator());
         ini.WriteString(u"Settings", u"MaxFiles", int_to_u16(limit));
         ini.WriteString(u"Settings", u"DoLog", log ? u"1" : u"0");
@@ -342,11 +342,11 @@ public:
     // The sessions handed over across all runs, each with how often.
     const std::map<int, int>& Handed() const { return handed_; }
     std::u16string StoredToken() {
-        return LoadImportSettings(ini, kSection, kNow, UserDecimalSeparator()).token;
+        return LoadImportSettings(ini, *UserTokenVault(), kSection, kNow, UserDecimalSeparator()).token;
     }
     // HandedOver, and the ids the exercise-list bookkeeping holds.
     std::vector<std::string> Remembered() {
-        std::vector<std::string> ids = LoadImportSettings(ini, kSection, kNow, UserDecimalSeparator()).handed_over;
+        std::vector<std::string> ids = LoadImportSettings(ini, *UserTokenVault(), kSection, kNow, UserDecimalSeparator()).handed_over;
         for (const auto& [id, entry] : LoadExerciseLedger(ini, kSection).seen) ids.push_back(id);
         return ids;
     }

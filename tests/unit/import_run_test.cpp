@@ -10,6 +10,7 @@
 #include "common/modal_result.h"
 #include "common/text_helpers.h"
 #include "import/status_texts.h"
+#include "cloud/stored_token.h"
 #include "run_rig.h"
 
 namespace brenvik::test {
@@ -280,11 +281,57 @@ TEST(ImportRun, CloseWritesTheAuthorizationItHolds) {
 TEST(ImportRun, CloseRemovesAnExpiredTokenFromTheFile) {
     RunRig rig;
     rig.StoreAuthorization(u"old-token", "", 3600);  // expired at the next run
-    ASSERT_NE(rig.ini.Get(u"Anna", u"ATokenNew").value_or(u""), u"");
+    ASSERT_NE(rig.ini.Get(u"Anna", u"ATokenProtected").value_or(u""), u"");
     rig.Create().FormClose();
-    EXPECT_EQ(rig.ini.Get(u"Anna", u"ATokenNew"), std::u16string());
+    EXPECT_EQ(rig.ini.Get(u"Anna", u"ATokenProtected"), std::u16string());
     EXPECT_EQ(rig.ini.Get(u"Anna", u"UserID"), std::u16string());
     EXPECT_EQ(rig.ini.Get(u"Anna", u"MemberID"), std::u16string(u"{MEMBER}"));
+}
+
+// An older version's scrambled token: the run transfers with it, no sign-in, and the close
+// leaves it sealed with ATokenNew empty.
+TEST(ImportRun, AScrambledTokenImportsWithoutSignInAndEndsSealed) {
+    RunRig rig;
+    rig.ini.WriteString(u"Anna", u"ATokenNew", u"rRBuOdeGf+lS");  // "token-XYZ"
+    rig.ini.WriteString(u"Anna", u"UserID", u"7");
+    SaveTokenDate(rig.ini, u"Anna", RunRig::kNow, 30 * 86400, UserDecimalSeparator());
+    rig.service = NothingNew;
+    ImportRun& run = rig.Create();
+    run.FormShow();
+    run.tmStartTimer();
+    EXPECT_TRUE(rig.client->shown.empty());
+    EXPECT_EQ(run.Phase(), RunPhase::countdown);
+    ASSERT_FALSE(rig.transport->requests.empty());
+    EXPECT_NE(rig.transport->requests[0].headers.find("Authorization: Bearer token-XYZ\r\n"), std::string::npos);
+    run.FormClose();
+    EXPECT_EQ(rig.ini.Get(u"Anna", u"ATokenNew"), std::u16string());
+    EXPECT_EQ(ReadStoredToken(rig.ini, *UserTokenVault(), u"Anna").source, StoredTokenSource::sealed);
+    RunRig reread;
+    reread.ini.values = rig.ini.values;
+    reread.Create();
+    EXPECT_EQ(reread.client->Token_Access_New, u"token-XYZ");
+}
+
+// Sealed for another Windows user (a copied profile): no token, a new sign-in, the reason in the
+// protocol and no message box; the close drops the value that did not open.
+TEST(ImportRun, ATokenThatDoesNotOpenLeadsToASignIn) {
+    RunRig rig;
+    rig.StoreAuthorization(u"theirs", "7", 30 * 86400);
+    RunRig copied;
+    copied.ini.values = rig.ini.values;
+    WriteStoredToken(copied.ini, *StandInTokenVault("other-user"), u"Anna", u"theirs");
+    ImportRun& run = copied.Create();
+    EXPECT_EQ(copied.client->Token_Access_New, u"");
+    run.FormShow();
+    run.tmStartTimer();
+    EXPECT_EQ(copied.client->shown.size(), 1u);
+    EXPECT_EQ(run.Phase(), RunPhase::signing_in);
+    ASSERT_FALSE(run.Protocol().Lines().empty());
+    EXPECT_EQ(run.Protocol().Lines().front(),
+              u"Stored sign-in unreadable (sealed for another Windows user or computer, or damaged): signing in anew");
+    EXPECT_EQ(copied.view.status, status::kRequestToken);  // the sign-in's text, not an error
+    run.FormClose();
+    EXPECT_EQ(copied.ini.Get(u"Anna", u"ATokenProtected"), std::u16string());
 }
 
 class ProtocolLog : public ::testing::Test {

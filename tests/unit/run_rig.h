@@ -61,7 +61,7 @@ struct RunRig {
     }
     // A token and user id stored as the window itself stores them.
     void StoreAuthorization(const std::u16string& token, const std::string& user_id, int32_t expire) {
-        SaveAuthorization(ini, u"Anna", token, user_id, "{MEMBER}");
+        SaveAuthorization(ini, *UserTokenVault(), u"Anna", token, user_id, "{MEMBER}");
         SaveTokenDate(ini, u"Anna", kNow, expire, UserDecimalSeparator());
     }
     ImportRun& Create() {

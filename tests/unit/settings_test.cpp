@@ -77,7 +77,7 @@ TEST(TokenExpiredTest, WholeDaysFromTheDayOfReceipt) {
 
 TEST(ImportSettingsStore, DefaultsFromAnEmptyFile) {
     test::MemoryIni ini;
-    const ImportSettings s = LoadImportSettings(ini, kUser, 45000.5, u'.');
+    const ImportSettings s = LoadImportSettings(ini, *UserTokenVault(), kUser, 45000.5, u'.');
     EXPECT_EQ(s.token, u"");
     EXPECT_EQ(s.user_id, "");
     EXPECT_EQ(s.member_id, "");
@@ -101,12 +101,13 @@ TEST(ImportSettingsStore, SavedAuthorizationLoadsBack) {
     for (const auto& c : cases) {
         test::MemoryIni ini;
         SaveTokenDate(ini, kUser, 45000.5, 31535999, c.sep);
-        SaveAuthorization(ini, kUser, c.token, c.user_id, c.member_id);
-        EXPECT_EQ(ini.Get(kUser, u"ATokenNew"), ascii_to_u16(Encrypt(u16_to_ansi(c.token), 8164)));
+        SaveAuthorization(ini, *UserTokenVault(), kUser, c.token, c.user_id, c.member_id);
+        EXPECT_EQ(ini.Get(kUser, u"ATokenNew"), std::u16string());
+        EXPECT_EQ(ini.Get(kUser, u"ATokenProtected").value_or(u"x").empty(), c.token.empty());
         EXPECT_EQ(ini.Get(kUser, u"MemberID"), ascii_to_u16(c.member_id));  // empty, not missing
         EXPECT_EQ(ini.Get(kUser, u"TokenExpire"), u"31535999");
 
-        const ImportSettings s = LoadImportSettings(ini, kUser, 45001.25, c.sep);
+        const ImportSettings s = LoadImportSettings(ini, *UserTokenVault(), kUser, 45001.25, c.sep);
         EXPECT_EQ(s.token, c.token);
         EXPECT_EQ(s.user_id, c.user_id);
         EXPECT_EQ(s.member_id, c.member_id);
@@ -115,47 +116,83 @@ TEST(ImportSettingsStore, SavedAuthorizationLoadsBack) {
     }
     test::MemoryIni ini;
     SaveTokenDate(ini, kUser, 45000.5, 1, u'.');
-    SaveAuthorization(ini, kUser, u"token-XYZ", "", "");
+    SaveAuthorization(ini, *UserTokenVault(), kUser, u"token-XYZ", "", "");
     EXPECT_EQ(ini.Get(kUser, u"LDateF"), u"45000.5");
-    EXPECT_EQ(ini.Get(kUser, u"ATokenNew"), u"rRBuOdeGf+lS");
+}
+
+// A token an older version stored scrambled is used, written sealed at the close, and from then
+// on no value of the file unscrambles to it; the expiry rule applies to it either way.
+TEST(ImportSettingsStore, AScrambledTokenMovesToTheSealedKey) {
+    test::MemoryIni ini;
+    ini.values[{kUser, u"ATokenNew"}] = u"rRBuOdeGf+lS";  // "token-XYZ"
+    ini.values[{kUser, u"UserID"}] = u"7";
+    ini.values[{kUser, u"LDateF"}] = u"45000.5";
+    ini.values[{kUser, u"TokenExpire"}] = u"31535999";
+
+    const ImportSettings old = LoadImportSettings(ini, *UserTokenVault(), kUser, 45001.25, u'.');
+    EXPECT_EQ(old.token, u"token-XYZ");
+    EXPECT_EQ(old.token_source, StoredTokenSource::scrambled);
+    EXPECT_TRUE(SaveAuthorization(ini, *UserTokenVault(), kUser, old.token, old.user_id, old.member_id));
+    EXPECT_EQ(ini.Get(kUser, u"ATokenNew"), std::u16string());
+    for (const auto& [key, value] : ini.values) {
+        EXPECT_EQ(u16_to_ansi(value).find("token-XYZ"), std::string::npos) << u16_to_utf8(key.second);
+        EXPECT_NE(Decrypt(u16_to_ansi(value), kTokenKey), "token-XYZ") << u16_to_utf8(key.second);
+    }
+
+    const ImportSettings moved = LoadImportSettings(ini, *UserTokenVault(), kUser, 45001.25, u'.');
+    EXPECT_EQ(moved.token, u"token-XYZ");
+    EXPECT_EQ(moved.token_source, StoredTokenSource::sealed);
+    // 364 whole days after LDateF the sealed token is dropped as the scrambled one was.
+    EXPECT_EQ(LoadImportSettings(ini, *UserTokenVault(), kUser, 45364.0, u'.').token, u"");
+    ini.values[{kUser, u"ATokenNew"}] = u"rRBuOdeGf+lS";
+    EXPECT_EQ(LoadImportSettings(ini, *UserTokenVault(), kUser, 45364.0, u'.').token, u"");
+
+    // Sealed for another Windows user: no token, and the run learns why.
+    const ImportSettings elsewhere = LoadImportSettings(ini, *StandInTokenVault("other"), kUser, 45001.25, u'.');
+    EXPECT_EQ(elsewhere.token, u"token-XYZ");  // ATokenNew is back: an older version's value wins
+    ini.values[{kUser, u"ATokenNew"}] = u"";
+    const ImportSettings other = LoadImportSettings(ini, *StandInTokenVault("other"), kUser, 45001.25, u'.');
+    EXPECT_EQ(other.token, u"");
+    EXPECT_EQ(other.token_source, StoredTokenSource::unreadable);
+    EXPECT_EQ(other.user_id, "7");
 }
 
 TEST(ImportSettingsStore, OptionsAndDroppedTokens) {
     test::MemoryIni ini;
-    SaveAuthorization(ini, kUser, u"tok", "7", "");
+    SaveAuthorization(ini, *UserTokenVault(), kUser, u"tok", "7", "");
     ini.values[{u"Settings", u"DoLog"}] = u"1";
     ini.values[{u"Settings", u"MaxFiles"}] = u"300";
     ini.values[{kUser, u"IE11Comp"}] = u"0";
     ini.values[{kUser, u"TokenExpire"}] = u"31535999";
 
     // Without LDateF the token counts as received on day 0 and is dropped, but stays stored.
-    ImportSettings s = LoadImportSettings(ini, kUser, 45000.5, u'.');
+    ImportSettings s = LoadImportSettings(ini, *UserTokenVault(), kUser, 45000.5, u'.');
     EXPECT_TRUE(s.do_log);
     EXPECT_EQ(s.max_files, 50);  // 300 as typed in the dialog: the most, not its low byte
     EXPECT_FALSE(s.ie11comp);
     EXPECT_EQ(s.user_id, "7");
     EXPECT_EQ(s.token, u"");
-    EXPECT_EQ(ini.Get(kUser, u"ATokenNew"), ascii_to_u16(Encrypt("tok", kTokenKey)));
+    EXPECT_EQ(ReadStoredToken(ini, *UserTokenVault(), kUser).token, u"tok");
 
     // A date written with another separator does not read as a number.
     ini.values[{kUser, u"LDateF"}] = u"45000,5";
-    EXPECT_EQ(LoadImportSettings(ini, kUser, 45000.7, u'.').token, u"");
-    EXPECT_EQ(LoadImportSettings(ini, kUser, 45000.7, u',').token, u"tok");
+    EXPECT_EQ(LoadImportSettings(ini, *UserTokenVault(), kUser, 45000.7, u'.').token, u"");
+    EXPECT_EQ(LoadImportSettings(ini, *UserTokenVault(), kUser, 45000.7, u',').token, u"tok");
 
     ini.values[{u"Settings", u"MaxFiles"}] = u"lots";
-    EXPECT_EQ(LoadImportSettings(ini, kUser, 45000.7, u',').max_files, 50);
+    EXPECT_EQ(LoadImportSettings(ini, *UserTokenVault(), kUser, 45000.7, u',').max_files, 50);
 }
 
 TEST(ImportSettingsStore, FailedWriteStopsAtThatKey) {
     test::MemoryIni ini;
     ini.refuse_key = u"UserID";
     try {
-        SaveAuthorization(ini, kUser, u"tok", "7", "{M}");
+        SaveAuthorization(ini, *UserTokenVault(), kUser, u"tok", "7", "{M}");
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "In C:\\test\\plugin.ini kann nicht geschrieben werden");
     }
-    EXPECT_TRUE(ini.Get(kUser, u"ATokenNew").has_value());
+    EXPECT_TRUE(ini.Get(kUser, u"ATokenProtected").has_value());
     EXPECT_FALSE(ini.Get(kUser, u"MemberID").has_value());
 
     ini.refuse_key = u"LDateF";

@@ -267,6 +267,16 @@ def signed_in(token, user_id, **keys):
     return section
 
 
+def stored_token(ini, user):
+    """The token a run left for `user` in the ini file, read by the plug-in's own rule with the
+    Windows user's key (token-open.exe): (source, token), source one of "none", "sealed",
+    "scrambled", "unreadable"."""
+    ensure_wine()
+    out = wine([str(BUILD / "token-open.exe"), to_win(ini), user], check=True).stdout
+    source, _, token = out.decode("utf-8").rstrip("\r\n").partition(" ")
+    return source, token
+
+
 # ---------------------------------------------------------------- token scrambling
 
 def _next_key(key, c):

@@ -278,6 +278,7 @@ TEST_F(ImportWindow, ModalShowCentresStartsOnceAndSavesOnEveryClose) {
         EXPECT_TRUE(script.Finished());
         EXPECT_FALSE(IsWindowVisible(h));
         EXPECT_TRUE(IsWindowEnabled(host_));
+        EXPECT_EQ(IniValue(u"ATokenProtected"), u"");
         EXPECT_EQ(IniValue(u"ATokenNew"), u"");
         EXPECT_EQ(IniValue(u"UserID"), u"");
         EXPECT_EQ(IniValue(u"MemberID"), u"");

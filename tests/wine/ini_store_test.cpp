@@ -121,12 +121,12 @@ TEST_F(IniStoreTest, TokenDateUsesTheUserDecimalSeparator) {
 
         auto ini = OpenProfileIni(path_);
         SaveTokenDate(*ini, u"Anna", 45000.5, 31535999, UserDecimalSeparator());
-        SaveAuthorization(*ini, u"Anna", u"token-XYZ", "42", "");
+        SaveAuthorization(*ini, *UserTokenVault(), u"Anna", u"token-XYZ", "42", "");
         EXPECT_NE(FileText().find(std::string("LDateF=45000") + static_cast<char>(sep[0]) + "5\r\n"),
                   std::string::npos)
             << FileText();
 
-        const ImportSettings s = LoadImportSettings(*ini, u"Anna", 45001.5, UserDecimalSeparator());
+        const ImportSettings s = LoadImportSettings(*ini, *UserTokenVault(), u"Anna", 45001.5, UserDecimalSeparator());
         EXPECT_EQ(s.token_date, 45000.5);
         EXPECT_EQ(s.token, u"token-XYZ");
         EXPECT_EQ(s.user_id, "42");

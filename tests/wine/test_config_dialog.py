@@ -61,7 +61,7 @@ class ConfigDialog(harness.WineTestCase):
         return harness.read_ini(self.ini)
 
     def assert_cleared(self, ini):
-        for key in ("ATokenNew", "UserID", "MemberID"):
+        for key in ("ATokenProtected", "ATokenNew", "UserID", "MemberID"):
             self.assertEqual(ini[USER][key], "", key)
 
     def test_download_limit_is_shown_clamped_and_saved_as_shown(self):

@@ -47,7 +47,7 @@ class TwoRuns(harness.WineTestCase):
         self.assertEqual([e["status"] for e in sim.journal() if e["method"] == "PUT"], [200])
         self.assertEqual([e["committed"] for e in sim.exercises(USER_ID)], [True, True, True])
         section = harness.read_ini(self.ini)[USER]
-        self.assertEqual(harness.unscramble(section["ATokenNew"]), TOKEN)
+        self.assertEqual(harness.stored_token(self.ini, USER), ("sealed", TOKEN))
         self.assertEqual(section.get("HandedOver", ""), "")
 
     def test_redirect_is_not_followed_and_carries_no_token_away(self):

@@ -37,7 +37,7 @@ class AbortedRun(harness.WineTestCase):
         self.assertFalse(harness.sync_dir().exists())
         # Closing writes the authorization, empty as it is.
         section = harness.read_ini(self.ini).get(USER, {})
-        for key in ("ATokenNew", "UserID", "MemberID"):
+        for key in ("ATokenProtected", "ATokenNew", "UserID", "MemberID"):
             self.assertEqual(section.get(key), "", "%s in %s" % (key, section))
         # Removing the sync folder leaves the process at the root of the temporary folder's drive.
         self.assertEqual(run.first("cwd"), harness.wine_temp_win()[:3], str(run))
@@ -72,7 +72,10 @@ class StoredToken(harness.WineTestCase):
                 self.assertEqual(NO_TOKEN in run.values("status"), not kept, str(run))
                 self.assertEqual(run.result(), 0, str(run))
                 after = harness.read_ini(self.ini)[USER]
-                self.assertEqual(after.get("ATokenNew"), stored if kept else "", str(after))
+                # A kept token ends sealed; a dropped one is gone from both keys.
+                self.assertEqual(after.get("ATokenNew"), "", str(after))
+                self.assertEqual(harness.stored_token(self.ini, USER),
+                                 ("sealed", self.TOKEN) if kept else ("none", ""), str(after))
                 self.assertEqual(after.get("UserID"), "4711", str(after))
                 # Only a token exchange writes the date and lifetime.
                 self.assertEqual(after.get("TokenExpire"), str(expire), str(after))

@@ -51,7 +51,7 @@ class ServiceAnswers(harness.WineTestCase):
 
     def assert_token_kept(self):
         section = harness.read_ini(self.ini)[USER]
-        self.assertEqual(harness.unscramble(section["ATokenNew"]), TOKEN)
+        self.assertEqual(harness.stored_token(self.ini, USER), ("sealed", TOKEN))
         self.assertEqual(section["UserID"], str(USER_ID))
 
     def test_session_without_fit_is_no_failure_and_the_rest_arrives_once(self):
@@ -219,11 +219,11 @@ class ConfirmationPage(harness.WineTestCase):
                 self.assertFalse([e for e in journal if e["target"].startswith("/confirm")], journal)
                 if consent == "approve":
                     self.assertEqual(run.result(), 1, str(run))
-                    self.assertTrue(harness.unscramble(harness.read_ini(self.ini)[USER]["ATokenNew"]))
+                    self.assertEqual(harness.stored_token(self.ini, USER)[0], "sealed")
                 else:
                     self.assertEqual(run.values("status")[-1], "Authorization: failed (access_denied)!", str(run))
                     self.assertEqual(run.result(), 0, str(run))
-                    self.assertEqual(harness.read_ini(self.ini).get(USER, {}).get("ATokenNew", ""), "")
+                    self.assertEqual(harness.stored_token(self.ini, USER), ("none", ""))
 
 
 if __name__ == "__main__":

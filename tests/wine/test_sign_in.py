@@ -35,6 +35,7 @@ class SignIn(harness.WineTestCase):
 
     def assert_nothing_stored(self, sim, run):
         self.assertEqual(self.section().get("ATokenNew", ""), "", str(run))
+        self.assertEqual(self.section().get("ATokenProtected", ""), "", str(run))
         self.assertEqual(self.section().get("UserID", ""), "", str(run))
         self.assertNotIn("/v2/oauth2/token", [e["target"] for e in sim.journal()])
 
@@ -84,10 +85,12 @@ class SignIn(harness.WineTestCase):
         self.assertEqual(tokens[0]["body"], "grant_type=authorization_code&code=" + code)
         self.assertEqual(tokens[0]["status"], 200)
 
-        # The ini holds the token the service issued (the one the transfer used), scrambled.
+        # The ini holds the token the service issued (the one the transfer used), sealed.
         bearer = dict(journal[-1]["headers"])["Authorization"]
         section = self.section()
-        self.assertEqual("Bearer " + harness.unscramble(section["ATokenNew"]), bearer)
+        self.assertEqual(section["ATokenNew"], "")
+        source, token = harness.stored_token(self.ini, USER)
+        self.assertEqual((source, "Bearer " + token), ("sealed", bearer))
         self.assertEqual(section["UserID"], str(USER_ID))
         self.assertEqual(int(float(section["LDateF"])), harness.day_count())  # now, with the time of day
         self.assertEqual(section["TokenExpire"], str(harness.TOKEN_LIFETIME_S))
@@ -152,7 +155,8 @@ class SignIn(harness.WineTestCase):
         self.assertIn(("POST", "/v2/oauth2/token", 200), steps[3:])
         self.assertIn(("POST", "/v3/users", 200), steps[3:])
         self.assertEqual(steps[-1][0::2], ("PUT", 200), steps)
-        token = harness.unscramble(self.section()["ATokenNew"])
+        source, token = harness.stored_token(self.ini, USER)
+        self.assertEqual(source, "sealed")
         self.assertNotEqual(token, old)
         self.assertTrue(token)
 
@@ -189,7 +193,7 @@ class SignIn(harness.WineTestCase):
         self.assertRegex(steps[1], r"^GET http://localhost:8889/\?code=[0-9a-f]+&state=[0-9a-f]{32}$")
         self.assertEqual(steps[2], "GET https://%s/confirm/polar/?code=Confirmed" % sim.authority)
         self.assertTrue((out / "page.png").exists())
-        self.assertTrue(harness.unscramble(self.section()["ATokenNew"]))
+        self.assertEqual(harness.stored_token(self.ini, USER)[0], "sealed")
 
 
 if __name__ == "__main__":

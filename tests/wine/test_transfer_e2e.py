@@ -139,7 +139,7 @@ class TransferRun(harness.WineTestCase):
 
         # The ini keeps the token, the user id and the member id that was registered.
         section = harness.read_ini(self.ini)[USER]
-        self.assertEqual(harness.unscramble(section["ATokenNew"]), TOKEN)
+        self.assertEqual(harness.stored_token(self.ini, USER), ("sealed", TOKEN))
         self.assertEqual(section["UserID"], str(USER_ID))
         self.assertEqual(section["MemberID"], json.loads(member_body)["member-id"])
         self.assertFalse(harness.sync_dir().exists())

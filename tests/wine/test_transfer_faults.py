@@ -79,7 +79,7 @@ class TransferFaults(harness.WineTestCase):
         self.assertTrue(all(d[8:12] == b".FIT" for d in handed))
         self.assertEqual(len([d for p in packages for d in p]), len(SIZES) + len(extra))
         section = harness.read_ini(self.ini)[USER]
-        self.assertEqual(harness.unscramble(section["ATokenNew"]), TOKEN)
+        self.assertEqual(harness.stored_token(self.ini, USER), ("sealed", TOKEN))
         self.assertIn(section.get("HandedOver", ""), ("", None))
 
     def test_one_fault_then_a_clean_run(self):
