@@ -5,7 +5,6 @@ a value that does not open leading to a new sign-in; and no copy of the token, r
 scrambled, in the ini's folder, the sync folder or protocol.log."""
 
 import base64
-import os
 import unittest
 
 import browser
@@ -89,8 +88,6 @@ class TokenAtRest(harness.WineTestCase):
         self.assertEqual(harness.stored_token(self.ini, USER), ("sealed", TOKEN))
         self.assertEqual(section["UserID"], str(USER_ID))
         self.assert_no_copy_of(TOKEN)
-        if os.environ.get("BRENVIK_SHOW_INI"):
-            print("\n" + (self.ini).read_text(encoding=harness.ANSI))
 
         # The configuration dialog reads the sealed token: "Reset" is enabled, and the revoke
         # sends it.
