@@ -2,6 +2,7 @@
 // every session reaches the host exactly once.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 
 #include "cloud/download_file.h"
@@ -229,6 +230,25 @@ TEST(ListMode, AFullDiskStopsTheRunAndLeavesNoPiece) {
     EXPECT_EQ(first.handed, (std::vector<int>{1001}));
     rig.sink_opener = {};
     EXPECT_EQ(rig.Run().handed, (std::vector<int>{1002, 1003}));
+}
+
+// Anything else thrown inside the transfer (out of memory, say) ends it at its boundary with
+// the outcome kept: what was handed over stays remembered, so it is not handed over again.
+TEST(ListMode, AnExceptionOfAnotherKindKeepsWhatWasHandedOver) {
+    ImportRig rig("badalloc", 3, true);
+    rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
+    int opened = 0;
+    rig.sink_opener = [&](const std::u16string& path) -> std::unique_ptr<DownloadSink> {
+        if (++opened == 2) throw std::bad_alloc();
+        return OpenDownloadFile(path);
+    };
+    const RunResult first = rig.Run();
+    EXPECT_TRUE(first.raised);
+    EXPECT_EQ(first.handed, (std::vector<int>{1001}));
+    EXPECT_EQ(rig.Remembered(), (std::vector<std::string>{"1001"}));
+    rig.sink_opener = {};
+    EXPECT_EQ(rig.Run().handed, (std::vector<int>{1002, 1003}));
+    for (int id : rig.service.ids) EXPECT_EQ(rig.Handed().at(id), 1) << id;
 }
 
 // Ids not of the service's documented form are never stored nor used; the others go on.
