@@ -98,7 +98,8 @@ std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Head
         }
         throw;
     }
-    if (LogsOn()) WriteLog(u"HTTPS GET RESULT: " + FileName + u", " + ansi_to_u16(std::to_string(position)) + u" bytes");
+    if (LogsOn())
+        WriteLog(u"HTTPS GET RESULT: " + FileName + u", " + ansi_to_u16(std::to_string(position)) + u" bytes");
     return {};
 }
 

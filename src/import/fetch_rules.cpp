@@ -67,10 +67,10 @@ FetchKind KindOfAnswer(int32_t status, uint64_t body_bytes) {
 }
 
 const char* FetchKindName(FetchKind kind) {
-    static constexpr const char* kNames[] = {
-        "file",      "known",     "no_file",   "empty",   "redirect", "token_refused", "consents",
-        "not_found", "gone",      "busy",      "server_error", "other_status", "no_answer", "cut",
-        "stalled",   "too_large", "not_fit",   "bad_address",  "disk_full",    "cancelled"};
+    static constexpr const char* kNames[] = {"file",          "known",        "no_file",     "empty",     "redirect",
+                                             "token_refused", "consents",     "not_found",   "gone",      "busy",
+                                             "server_error",  "other_status", "no_answer",   "cut",       "stalled",
+                                             "too_large",     "not_fit",      "bad_address", "disk_full", "cancelled"};
     static_assert(std::size(kNames) == kRules.size());
     return kNames[static_cast<size_t>(kind)];
 }

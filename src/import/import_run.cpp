@@ -224,7 +224,8 @@ void ImportRun::Transfer() {
     ExerciseTransfer transfer(*client_, transfer_config_, view_, protocol_, step_);
     // One time for the whole run: an attempt after a new sign-in is the same run to the ledger.
     if (!run_time_) run_time_ = UnixSeconds(now_());
-    TransferInput input{user_id_, member_id_, download_limit_, {handed_over_, ledger_}, mode_, mode_forced_, *run_time_};
+    TransferInput input{user_id_, member_id_,   download_limit_, {handed_over_, ledger_},
+                        mode_,    mode_forced_, *run_time_};
     const TransferOutcome outcome = transfer.RunTransfer(input);
     member_id_ = outcome.member_id;
     handed_over_ = outcome.bookkeeping.handed_over;

@@ -32,7 +32,8 @@ std::u16string GermanStatus(const std::u16string& text) {
         return u"Der Dienst hat umgeleitet; der Umleitung wurde nicht gefolgt. Keine Einheit ging verloren.";
     if (text == s::kServiceBusy) return u"Dienst ausgelastet, bitte sp\u00e4ter erneut versuchen.";
     if (text == s::kIdRefused)
-        return u"Der Dienst hat eine Kennung unbekannter Form gesendet; sie wurde nicht gespeichert. Keine Einheit ging "
+        return u"Der Dienst hat eine Kennung unbekannter Form gesendet; sie wurde nicht gespeichert. Keine Einheit "
+               u"ging "
                u"verloren.";
     if (StartsWith(text, s::kFailedRepeatedlyPrefix))
         return u"In 3 L\u00e4ufen in Folge fehlgeschlagen, bitte von Hand herunterladen: " +

@@ -43,7 +43,8 @@ public:
         announced_ = a_.body.size();
         // A cut reply stops halfway; an empty one announces bytes that never come.
         if (a_.announce) announced_ = *a_.announce;
-        if (a_.delivery == FakeAnswer::cut || a_.delivery == FakeAnswer::broken || a_.delivery == FakeAnswer::timed_out) {
+        if (a_.delivery == FakeAnswer::cut || a_.delivery == FakeAnswer::broken ||
+            a_.delivery == FakeAnswer::timed_out) {
             if (a_.body.empty()) announced_ = 2;
             a_.body.resize(a_.body.size() / 2);
         }

@@ -370,9 +370,9 @@ public:
     }
 
     static constexpr TDateTime kNow = 45000.5;
-    TDateTime now = kNow;  // the clock of the next run
+    TDateTime now = kNow;                    // the clock of the next run
     TServiceClient::SinkOpener sink_opener;  // where downloads are written; the platform's files when empty
-    BookkeepingStore* store = nullptr;        // the transfer's store, when a test watches it
+    BookkeepingStore* store = nullptr;       // the transfer's store, when a test watches it
     static constexpr char16_t kSection[] = u"user";
 
     FakeFlowService service;

@@ -18,7 +18,8 @@ TEST(StatusGerman, NewStatusesHaveTheirGermanForm) {
          u"verloren."},
     };
     for (const auto& c : cases) EXPECT_EQ(GermanStatus(c.english), c.german);
-    EXPECT_EQ(FailedRepeatedlyText({"2AC312F", "77"}), u"Failed in 3 runs in a row, please download by hand: 2AC312F, 77");
+    EXPECT_EQ(FailedRepeatedlyText({"2AC312F", "77"}),
+              u"Failed in 3 runs in a row, please download by hand: 2AC312F, 77");
 }
 
 }  // namespace
