@@ -259,7 +259,8 @@ class ImportRig {
         int32_t HttpsPost(const std::u16string& ServerName, const std::u16string& Resource, THeaderList Headers,
                           const std::string& PostData, std::string& Response) override {
             if (ServerName == u"token") {
-                Response = R"({"access_token":")" + rig_.service.token + R"(","expires_in":31535999,"x_user_id":42})";
+                Response = R"({"access_token":")" + rig_.service.token + R"(","expires_in":31535999,"x_user_id":)" +
+                           rig_.token_user_id + "}";
                 return 200;
             }
             return TFlowClient::HttpsPost(ServerName, Resource, std::move(Headers), PostData, Response);
@@ -373,6 +374,7 @@ public:
     TDateTime now = kNow;                    // the clock of the next run
     TServiceClient::SinkOpener sink_opener;  // where downloads are written; the platform's files when empty
     BookkeepingStore* store = nullptr;       // the transfer's store, when a test watches it
+    std::string token_user_id = "42";  // x_user_id of the token answer, as JSON
     static constexpr char16_t kSection[] = u"user";
 
     FakeFlowService service;

@@ -62,5 +62,18 @@ TEST(ServiceIds, ATransactionEntryOfAnotherFormStopsTheRunUncommitted) {
     EXPECT_EQ(rig.service.committed, (std::set<int>{1001, 1002, 1003}));
 }
 
+// A user id of another form from the token endpoint is refused: it never reaches the ini or an
+// address, and the stored one stays.
+TEST(ServiceIds, AUserIdOfAnotherFormIsNotStored) {
+    ImportRig rig("user-id", 1, true);
+    rig.service.token = "NEW";  // the stored token is refused: a new sign-in
+    rig.token_user_id = R"("42\r\nATokenNew=x")";
+    const RunResult run = rig.Run();
+    EXPECT_EQ(run.sign_ins, 1);
+    EXPECT_EQ(run.status, "The service sent an id of an unknown form; it was not stored. No session was lost.");
+    EXPECT_TRUE(run.handed.empty());
+    EXPECT_EQ(rig.ini.Get(u"user", u"UserID"), std::u16string(u"42"));
+}
+
 }  // namespace
 }  // namespace brenvik::test
