@@ -245,9 +245,9 @@ TEST(ExerciseLedgerStore, ReadingStopsAtTheFirstEmptyKey) {
     EXPECT_EQ(LedgerKeyName(u"FitKeys", 12), u"FitKeys12");
 }
 
-// The doubts travel in the stored ListSeen as items of four parts, which a reader of three
-// parts skips: what an older version reads back is unchanged.
-TEST(ExerciseLedger, DoubtsReadBackAndOlderReadersSkipThem) {
+// The doubts travel in the stored ListSeen as items of four parts (a reader of three parts skips
+// them) and read back whole.
+TEST(ExerciseLedger, DoubtsReadBackFromTheStoredForm) {
     ExerciseLedger ledger;
     Remember(ledger, "A", 100, ExerciseFate::handed_over);
     ledger.doubts["B-1"] = SessionDoubt{.verdict = ExerciseFate::gone, .verdict_time = 1700000000};
