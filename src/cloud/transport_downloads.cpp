@@ -68,11 +68,19 @@ std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Head
     // read, or a failed write, leaves no file, which would pass a damaged session on as whole.
     std::unique_ptr<DownloadSink> sink = FOpenSink ? FOpenSink(FileName) : OpenDownloadFile(FileName);
     uint64_t position = 0;
+    // The log shows a body up to a text answer's size (an error document, a small file); a
+    // larger one by its size only, so that logging never holds a file in memory.
+    std::string logged;
+    bool log_whole = LogsOn();
     std::exception_ptr from_progress;
     try {
         ReadBody(*FTransport, *reply, url, kMaxFileDownloadBytes, [&](const char* data, uint32_t size) {
             sink->Write(data, size);
             position += size;
+            if (log_whole && position <= kMaxTextAnswerBytes)
+                logged.append(data, size);
+            else
+                log_whole = false;
             try {
                 DoDownloadProgress(url, static_cast<int64_t>(position), Size);
             } catch (...) {
@@ -99,7 +107,9 @@ std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Head
         throw;
     }
     if (LogsOn())
-        WriteLog(u"HTTPS GET RESULT: " + FileName + u", " + ansi_to_u16(std::to_string(position)) + u" bytes");
+        WriteLog(log_whole ? u"HTTPS GET RESULT:" + ansi_to_u16(logged)
+                           : u"HTTPS GET RESULT: " + FileName + u", " + ansi_to_u16(std::to_string(position)) +
+                                 u" bytes");
     return {};
 }
 
