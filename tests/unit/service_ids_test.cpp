@@ -62,6 +62,21 @@ TEST(ServiceIds, ATransactionEntryOfAnotherFormStopsTheRunUncommitted) {
     EXPECT_EQ(rig.service.committed, (std::set<int>{1001, 1002, 1003}));
 }
 
+// A transaction id of another form is never used in an address: nothing is asked, nothing
+// committed, and the next run takes every session.
+TEST(ServiceIds, ATransactionIdOfAnotherFormIsNotUsed) {
+    ImportRig rig("tx-id", 2, true);
+    rig.service.hook = [](Step step, const std::string&, FakeAnswer& a) {
+        if (step == Step::create && a.status == 201) a.body = R"({"transaction-id":"1/../../x","resource-uri":"x"})";
+    };
+    const RunResult first = rig.Run();
+    EXPECT_EQ(first.status, "The service sent an id of an unknown form; it was not stored. No session was lost.");
+    EXPECT_TRUE(first.handed.empty());
+    EXPECT_EQ(rig.transport->requests.size(), 2u);  // the user check and the creation
+    rig.service.hook = {};
+    EXPECT_EQ(rig.Run().handed, (std::vector<int>{1001, 1002}));
+}
+
 // A user id of another form from the token endpoint is refused: it never reaches the ini or an
 // address, and the stored one stays.
 TEST(ServiceIds, AUserIdOfAnotherFormIsNotStored) {
