@@ -30,8 +30,10 @@ void ReadBody(Transport& transport, HttpReply& reply, const std::u16string& what
     uint64_t total = 0;
     for (;;) {
         const ReadResult r = reply.Read(block.data(), kReadBlock);
-        if (r.error != 0) throw Error(PlatformErrorMessage(u"InternetReadFile", r.error, transport.ErrorText(r.error)));
-        if (r.read == 0 && announced && total < *announced) throw Error(u"Incomplete download " + what);
+        if (r.error != 0)
+            throw BodyReadError(PlatformErrorMessage(u"InternetReadFile", r.error, transport.ErrorText(r.error)),
+                                r.error);
+        if (r.read == 0 && announced && total < *announced) throw BodyCutError(what);
         // Not announced, or more than announced: the bound holds all the same.
         if (r.read > limit - total) throw AnswerTooLargeError(limit);
         total += r.read;

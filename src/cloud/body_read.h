@@ -24,6 +24,25 @@ private:
     uint64_t limit_;
 };
 
+// The body ended before its announced length: "Incomplete download <what>".
+class BodyCutError : public Error {
+public:
+    explicit BodyCutError(const std::u16string& what) : Error(u"Incomplete download " + what) {}
+};
+
+// A read of the body failed with the platform's code (the receive timeout among them).
+class BodyReadError : public Error {
+public:
+    BodyReadError(const std::u16string& message, uint32_t code) : Error(message), code_(code) {}
+    uint32_t Code() const { return code_; }
+
+private:
+    uint32_t code_;
+};
+
+// The platform's code of a read that the receive timeout ended (ERROR_INTERNET_TIMEOUT).
+inline constexpr uint32_t kReadTimeoutCode = 12002;
+
 // Bytes asked for per read: large blocks for speed; progress still reports position and total.
 inline constexpr uint32_t kReadBlock = 262144;
 

@@ -6,12 +6,14 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "cloud/client_settings.h"
 #include "cloud/client_types.h"
 #include "cloud/component.h"
+#include "cloud/download_file.h"
 #include "cloud/header_list.h"
 #include "cloud/memory_stream.h"
 #include "cloud/string_list.h"
@@ -97,6 +99,9 @@ public:
     // What the verbs run over: WinINet in the DLL, natively a transport that raises; tests
     // hand in their own.
     void SetTransport(std::shared_ptr<Transport> Value) { FTransport = std::move(Value); }
+    // Where a file download writes (tests hand in a file that fails); the platform's file when unset.
+    using SinkOpener = std::function<std::unique_ptr<DownloadSink>(const std::u16string& path)>;
+    void SetSinkOpener(SinkOpener Value) { FOpenSink = std::move(Value); }
     Transport& GetTransport() { return *FTransport; }
     // The user stopped the work: the request in flight gives up and raises Cancelled, and so
     // does every later request, before anything is sent. Called on the thread that makes the
@@ -283,6 +288,7 @@ private:
     int32_t FLastWait = -1;
     uint64_t FLastBodySize = 0;
     bool FCancelled = false;
+    SinkOpener FOpenSink;
 };
 
 class TFlowClient : public TServiceClient {

@@ -2,6 +2,7 @@
 // but a redirect (3xx, never followed): its body is not read, and a file download leaves no
 // file. The callers that need the status ask for it.
 #include <exception>
+#include <string>
 
 #include "cloud/body_read.h"
 #include "cloud/download_file.h"
@@ -62,29 +63,53 @@ std::string TServiceClient::HttpsGet(const std::u16string& url, THeaderList Head
     }
     if (Size == 0) Size = static_cast<int64_t>(reply->ContentLength().value_or(0));
 
-    TMemoryStream stream;
-    int64_t position = 0;
-    // The bytes received so far reach the file also when a progress handler raises; a failed
-    // or cut-off read leaves no file, which would pass a damaged session on as whole.
+    // Written as it arrives: memory holds one block, whatever the file's size. The bytes
+    // received so far stay in the file when a progress handler raises; a failed or cut-off
+    // read, or a failed write, leaves no file, which would pass a damaged session on as whole.
+    std::unique_ptr<DownloadSink> sink = FOpenSink ? FOpenSink(FileName) : OpenDownloadFile(FileName);
+    uint64_t position = 0;
+    // The log shows a body up to a text answer's size (an error document, a small file); a
+    // larger one by its size only, so that logging never holds a file in memory.
+    std::string logged;
+    bool log_whole = LogsOn();
     std::exception_ptr from_progress;
     try {
         ReadBody(*FTransport, *reply, url, kMaxFileDownloadBytes, [&](const char* data, uint32_t size) {
-            stream.Write(data, size);
+            sink->Write(data, size);
             position += size;
+            if (log_whole && position <= kMaxTextAnswerBytes)
+                logged.append(data, size);
+            else
+                log_whole = false;
             try {
-                DoDownloadProgress(url, position, Size);
+                DoDownloadProgress(url, static_cast<int64_t>(position), Size);
             } catch (...) {
                 from_progress = std::current_exception();
                 throw;
             }
         });
+        FLastBodySize = position;
+        sink->Close();
     } catch (...) {
-        if (!from_progress) throw;
+        FLastBodySize = position;
+        if (from_progress) {
+            try {
+                sink->Close();
+            } catch (...) {
+            }
+            std::rethrow_exception(from_progress);
+        }
+        sink.reset();
+        try {
+            RemoveDownloadFile(FileName);
+        } catch (...) {
+        }
+        throw;
     }
-    FLastBodySize = stream.Data.size();
-    if (LogsOn()) WriteLogStream(u"HTTPS GET RESULT:", stream);
-    WriteDownloadFile(FileName, stream.Data);
-    if (from_progress) std::rethrow_exception(from_progress);
+    if (LogsOn())
+        WriteLog(log_whole ? u"HTTPS GET RESULT:" + ansi_to_u16(logged)
+                           : u"HTTPS GET RESULT: " + FileName + u", " + ansi_to_u16(std::to_string(position)) +
+                                 u" bytes");
     return {};
 }
 

@@ -2,8 +2,9 @@
 // How long the transport waits for the service, and how much of an answer it holds, in one
 // place. A service that accepts the connection and never answers must not hold the host's
 // window for the system's defaults (which can be an hour): a stalled step fails with these and
-// nothing is committed. An answer is held in memory whole, in a 32-bit process: one larger than
-// its bound fails the verb (AnswerTooLargeError) instead of exhausting the address space.
+// nothing is committed. A text answer is held in memory whole, in a 32-bit process: one larger
+// than its bound fails the verb (AnswerTooLargeError) instead of exhausting the address space. A
+// file download goes to disk as it arrives; its bound keeps a runaway answer off the disk.
 #include <cstdint>
 
 namespace brenvik {

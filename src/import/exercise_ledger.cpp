@@ -1,7 +1,9 @@
 #include "import/exercise_ledger.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <set>
 
 namespace brenvik {
@@ -158,6 +160,30 @@ std::vector<ExerciseSummary> Due(const ExerciseLedger& ledger, const std::vector
 void Remember(ExerciseLedger& ledger, const std::string& id, int64_t upload_time, ExerciseFate fate) {
     if (id.empty()) return;
     ledger.seen[id] = LedgerEntry{upload_time, fate};
+    ledger.doubts.erase(id);
+}
+
+bool Judge(ExerciseLedger& ledger, const std::string& id, int64_t upload_time, ExerciseFate verdict, int64_t now) {
+    if (id.empty()) return false;
+    SessionDoubt& d = ledger.doubts[id];
+    d.failed_runs = 0;  // an answer, not a failure: the failing runs are no longer in a row
+    if (d.verdict == verdict && now >= d.verdict_time && now - d.verdict_time >= kVerdictGapSeconds) {
+        Remember(ledger, id, upload_time, verdict);
+        return true;
+    }
+    if (d.verdict != verdict || now < d.verdict_time) {
+        d.verdict = verdict;
+        d.verdict_time = now;
+    }
+    return false;
+}
+
+int32_t NoteFailedRun(ExerciseLedger& ledger, const std::string& id, int64_t run_time) {
+    if (id.empty()) return 0;
+    SessionDoubt& d = ledger.doubts[id];
+    if (d.failed_runs == 0 || d.last_failed != run_time) ++d.failed_runs;
+    d.last_failed = run_time;
+    return d.failed_runs;
 }
 
 void RememberFitKey(ExerciseLedger& ledger, const std::string& key, int64_t now) {
@@ -171,7 +197,17 @@ bool KnowsFitKey(const ExerciseLedger& ledger, const std::string& key) {
 
 void Forget(ExerciseLedger& ledger, const std::vector<ExerciseSummary>& complete_list, int64_t now) {
     std::set<std::string_view> listed;
-    for (const ExerciseSummary& s : complete_list) listed.insert(s.id);
+    // The newest upload the service lists: the real time is at least that, whatever the local
+    // clock says.
+    std::optional<int64_t> newest_upload;
+    for (const ExerciseSummary& s : complete_list) {
+        listed.insert(s.id);
+        if (s.upload_time && (!newest_upload || *s.upload_time > *newest_upload)) newest_upload = s.upload_time;
+    }
+    for (auto it = ledger.doubts.begin(); it != ledger.doubts.end();) {
+        it->second.verdict_time = Restamped(it->second.verdict_time, now);
+        it = listed.count(it->first) == 0 ? ledger.doubts.erase(it) : std::next(it);
+    }
     for (auto it = ledger.seen.begin(); it != ledger.seen.end();) {
         it->second.upload_time = Restamped(it->second.upload_time, now);
         if (listed.count(it->first) == 0 && Aged(it->second.upload_time, now)) {
@@ -182,7 +218,7 @@ void Forget(ExerciseLedger& ledger, const std::vector<ExerciseSummary>& complete
     }
     for (auto it = ledger.fit_keys.begin(); it != ledger.fit_keys.end();) {
         it->second = Restamped(it->second, now);
-        if (Aged(it->second, now)) {
+        if (Aged(it->second, now) && newest_upload && Aged(it->second, *newest_upload)) {
             it = ledger.fit_keys.erase(it);
         } else {
             ++it;
@@ -195,6 +231,11 @@ std::vector<std::string> FormatListSeen(const ExerciseLedger& ledger, size_t max
     for (const auto& [id, entry] : ledger.seen) {
         if (id.empty()) continue;
         items.push_back(Escape(id) + ':' + std::to_string(entry.upload_time) + ':' + FateLetter(entry.fate));
+    }
+    for (const auto& [id, d] : ledger.doubts) {
+        if (id.empty() || ledger.seen.count(id) != 0) continue;
+        items.push_back(Escape(id) + ':' + std::to_string(d.verdict_time) + ':' + std::to_string(d.last_failed) + ':' +
+                        FateLetter(d.verdict) + std::to_string(d.failed_runs));
     }
     return Pack(items, max_chars);
 }
@@ -212,11 +253,23 @@ void ParseListSeen(std::string_view value, ExerciseLedger& ledger) {
     std::vector<std::string_view> parts;
     std::string id;
     ForEachItem(value, [&](std::string_view item) {
+        if (Split(item, ':', parts, 4) && parts.size() == 4) {
+            SessionDoubt d;
+            int64_t failed = 0;
+            if (Unescape(parts[0], id) && ParseSeconds(parts[1], d.verdict_time) &&
+                ParseSeconds(parts[2], d.last_failed) && !parts[3].empty() &&
+                FateOfLetter(parts[3].substr(0, 1), d.verdict) && ParseSeconds(parts[3].substr(1), failed) &&
+                failed >= 0 && failed <= 1000000 && ledger.seen.count(id) == 0) {
+                d.failed_runs = static_cast<int32_t>(failed);
+                ledger.doubts.emplace(id, d);
+            }
+            return;
+        }
         LedgerEntry entry;
         if (!Split(item, ':', parts, 3) || parts.size() != 3 || !Unescape(parts[0], id) ||
             !ParseSeconds(parts[1], entry.upload_time) || !FateOfLetter(parts[2], entry.fate))
             return;
-        ledger.seen.emplace(id, entry);
+        if (ledger.seen.emplace(id, entry).second) ledger.doubts.erase(id);
     });
 }
 

@@ -11,11 +11,15 @@
 //
 // Forgetting: an id goes only when a complete list no longer holds it AND its upload time is
 // more than kLedgerKeepSeconds (30 days + 2 days margin) in the past; a key goes when it was
-// recorded more than kLedgerKeepSeconds ago. A time more than a day in the future (a clock that
-// was wrong) is re-stamped with `now` by Forget so that it ages out normally.
+// recorded more than kLedgerKeepSeconds ago both by the local clock and by the newest upload
+// time in the list (the service's clock): one run with the local clock far ahead must not
+// forget every key. A time more than a day in the future (a clock that was wrong) is re-stamped
+// with `now` by Forget so that it ages out normally. A doubt goes with its id leaving the list.
 //
 // Stored form (ini values; ASCII only, never a blank, quote, ';', '=' or line break):
 //   ListSeen=<id>:<upload>:<fate>,<id>:<upload>:<fate>,...     fate: h handed_over, n no_file, g gone
+//   ListSeen also holds the doubts, as items of four parts (which readers of three skip):
+//            <id>:<verdict_time>:<last_failed>:<verdict letter><failed_runs>
 //   FitKeys=<key>:<recorded>,<key>:<recorded>,...
 // <upload> and <recorded> are decimal seconds since 1970-01-01T00:00:00Z (may be negative).
 // <id> and <key> are percent-encoded: every byte but A-Z a-z 0-9 - . _ ~ is written %XX
@@ -77,13 +81,21 @@ inline constexpr size_t kLedgerValueChars = 2000;
 std::vector<ExerciseSummary> Due(const ExerciseLedger& ledger, const std::vector<ExerciseSummary>& summaries,
                                  size_t limit_count);
 
-// Records a session's fate under its id (replacing an earlier record). For a summary without a
+// Records a session's fate under its id (replacing an earlier record, ending its doubt). For a summary without a
 // known upload time pass the current time. An empty id is not recorded.
 void Remember(ExerciseLedger& ledger, const std::string& id, int64_t upload_time, ExerciseFate fate);
 
 // Identity keys of handed-over FIT files. An empty key is neither recorded nor known.
 void RememberFitKey(ExerciseLedger& ledger, const std::string& key, int64_t now);
 bool KnowsFitKey(const ExerciseLedger& ledger, const std::string& key);
+
+// A verdict of this run (gone, or without a file) on a listed session: final, and recorded in
+// `seen`, only when a run at least kVerdictGapSeconds earlier gave the same one; until then it
+// is kept as a doubt and the session is asked again. Returns whether it is final.
+bool Judge(ExerciseLedger& ledger, const std::string& id, int64_t upload_time, ExerciseFate verdict, int64_t now);
+// A failed fetch of a session in the run that started at `run_time`; a run counts once.
+// Returns the runs in a row that failed it.
+int32_t NoteFailedRun(ExerciseLedger& ledger, const std::string& id, int64_t run_time);
 
 // Drops what may be forgotten (see above). Call only with a complete list.
 void Forget(ExerciseLedger& ledger, const std::vector<ExerciseSummary>& complete_list, int64_t now);

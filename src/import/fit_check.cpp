@@ -101,9 +101,14 @@ FitCheckResult CheckFitFile(const std::u16string& path) {
     r = CheckHeader(head, head_bytes, total);
     if (!r.ok()) return r;
 
-    // The CRC runs over every byte before the last two: the head read so far, then blocks.
-    uint16_t crc = FitCrc16(0, head, head_bytes);
-    uint64_t left = total - 2 - head_bytes;  // total >= header + 2 >= 14
+    // The CRC runs over every byte before the last two, read again from the start: with a
+    // 12-byte header and no data the head read above already holds the CRC itself.
+    if (!in.seekg(0, std::ios::beg)) {
+        r.check = FitCheck::unreadable;
+        return r;
+    }
+    uint16_t crc = 0;
+    uint64_t left = total - 2;  // total >= header + 2 >= 14
     std::vector<char> block(kBlock);
     while (left > 0) {
         const size_t n = left < kBlock ? static_cast<size_t>(left) : kBlock;

@@ -224,13 +224,15 @@ void ImportRun::Transfer() {
     Enter(RunPhase::transferring);
     ++transfer_attempts_;
     ExerciseTransfer transfer(*client_, transfer_config_, view_, protocol_, step_);
-    TransferInput input{user_id_, member_id_, download_limit_, handed_over_, mode_, mode_forced_, ledger_,
-                        UnixSeconds(now_())};
+    // One time for the whole run: an attempt after a new sign-in is the same run to the ledger.
+    if (!run_time_) run_time_ = UnixSeconds(now_());
+    TransferInput input{user_id_, member_id_,   download_limit_, {handed_over_, ledger_},
+                        mode_,    mode_forced_, *run_time_};
     const TransferOutcome outcome = transfer.RunTransfer(input);
     member_id_ = outcome.member_id;
-    handed_over_ = outcome.handed_over;
+    handed_over_ = outcome.bookkeeping.handed_over;
     mode_ = outcome.mode;
-    ledger_ = outcome.ledger;
+    ledger_ = outcome.bookkeeping.ledger;
     // Files handed over count even when a later step (the commit) failed, and so do those of an
     // attempt before a new sign-in (the exercise list hands over as it goes).
     session_count_ += outcome.sessions;

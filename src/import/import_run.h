@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,10 @@ public:
     void FormDestroy();
 
     // The host's language is German: the listener's page follows it.
-    void SetGerman(bool german) { sign_in_->SetGerman(german); }
+    void SetGerman(bool german) {
+        sign_in_->SetGerman(german);
+        transfer_config_.german = german;
+    }
     // fCounter: the result of the run, the number of sessions in the package.
     int32_t SessionCount() const { return session_count_; }
     RunPhase Phase() const { return phase_; }
@@ -148,6 +152,7 @@ private:
     bool authorization_open_ = false;
     uint8_t transfer_attempts_ = 0;  // fTrialCounter: at 2 no further sign-in
     uint8_t countdown_left_ = 0;     // ficounter
+    std::optional<int64_t> run_time_;  // when the run's first transfer began (seconds since 1970)
     int32_t session_count_ = 0;      // fCounter
 };
 

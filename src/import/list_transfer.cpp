@@ -3,13 +3,10 @@
 #include <string>
 
 #include "cloud/service_hosts.h"
-#include "common/error.h"
-#include "common/file_ops.h"
 #include "common/text.h"
 #include "common/text_helpers.h"
 #include "import/exercise_summaries.h"
-#include "import/fit_check.h"
-#include "import/fit_identity.h"
+#include "import/service_ids.h"
 #include "import/query_string.h"
 #include "import/status_texts.h"
 #include "import/transfer.h"
@@ -31,15 +28,16 @@ void ExerciseTransfer::ListSteps() {
         return;
     }
     Status(status::kExercisesPrefix + int_to_u16(static_cast<long long>(list->size())));
-    Forget(outcome_.ledger, *list, input_.now);
+    Forget(outcome_.bookkeeping.ledger, *list, input_.now);
 
     // Oldest upload first; sessions the transactions delivered are recognised by their FIT
     // file's identity and do not count toward the download limit.
-    const std::vector<ExerciseSummary> due = Due(outcome_.ledger, *list, list->size());
+    const std::vector<ExerciseSummary> due = Due(outcome_.bookkeeping.ledger, *list, list->size());
     const size_t most = DownloadsPerRun(input_.download_limit);
     const int total = static_cast<int>(due.size() < most ? due.size() : most);
     view_.SetProgress(0, total);
     list_failure_.clear();
+    named_.clear();
     int index = 0;
     for (const ExerciseSummary& summary : due) {
         if (outcome_.sessions >= static_cast<int32_t>(most)) break;
@@ -49,7 +47,10 @@ void ExerciseTransfer::ListSteps() {
     }
     view_.SetProgress(total, total);
     view_.SetProtText(outcome_.sessions > 0 ? status::kDownloadFinished : status::kNewFilesZero);
-    if (!list_failure_.empty()) {
+    if (!named_.empty()) {
+        // Before it leaves the list: the user can fetch it by hand.
+        Status(FailedRepeatedlyText(named_));
+    } else if (!list_failure_.empty()) {
         // The others were handed over; the one that failed comes with the next run.
         Status(list_failure_);
     } else if (outcome_.without_file > 0) {
@@ -62,70 +63,56 @@ void ExerciseTransfer::ListSteps() {
 }
 
 bool ExerciseTransfer::FetchListed(const ExerciseSummary& summary, int& index) {
-    // Files an earlier attempt of this run handed over (before a new sign-in) are still in the
-    // sync folder: a new download must not take one's name.
-    while (PathExists(AddBackslash(config_.sync_dir) + u"PFlowFile_" + int_to_u16(index) + u".fit")) ++index;
-    Status(status::kDownloadPrefix + int_to_u16(index));
-    step_ = scDownload;
-    // The id is the service's; encoded, it can only name a path segment of the API.
-    const std::u16string address = ApiUrl(u"/v3/exercises/" + ansi_to_u16(FormEncode(summary.id)) + u"/fit");
-    view_.SetProtText(address);
-    view_.ProcessMessages();
+    auto& ledger = outcome_.bookkeeping.ledger;
+    if (!ValidId(IdForm::list_id, summary.id)) {
+        // Not stored and never asked for: an id of another form could carry anything into the
+        // bookkeeping. The others go on.
+        list_failure_ = status::kIdRefused;
+        protocol_.Add(u"Id refused: " + ansi_to_u16(FormEncode(summary.id)));
+        return true;
+    }
+    const std::u16string address = ApiUrl(u"/v3/exercises/" + ansi_to_u16(summary.id) + u"/fit");
     const int64_t uploaded = summary.upload_time ? *summary.upload_time : input_.now;
-    const std::u16string file = AddBackslash(config_.sync_dir) + u"PFlowFile_" + int_to_u16(index) + u".fit";
-    int32_t S = 0;
-    try {
-        client_.HttpsGet(address, Headers(nullptr, u"*/*"), file, 0, &S);
-    } catch (const Cancelled&) {
-        // Aborted: neither handed over nor remembered, so the next run fetches it.
-        RemoveFileQuietly(file);
-        throw;
-    }
-    if (S == 404) {
-        // Gone at the service: nothing to hand over, ever.
-        RemoveFileQuietly(file);
-        Remember(outcome_.ledger, summary.id, uploaded, ExerciseFate::gone);
-        protocol_.Add(u"Gone: " + address);
+    const FetchResult result = Fetch(address, index);
+    const FetchThen then = RuleOf(result.kind).list;
+    RaiseIfFatal(then);
+    switch (then) {
+    case FetchThen::hand_over:
+        Remember(ledger, summary.id, uploaded, ExerciseFate::handed_over);
+        HandedOver(result);
         return true;
-    }
-    if (S == 204 || (S == 200 && client_.LastBodySize() == 0)) {
-        RemoveFileQuietly(file);
-        Remember(outcome_.ledger, summary.id, uploaded, ExerciseFate::no_file);
-        ++outcome_.without_file;
-        protocol_.Add(u"No FIT file: " + address);
-        return true;
-    }
-    if (S != 200) {
-        RemoveFileQuietly(file);
-        if (S == 403 || S == 429 || S == 401 || (S >= 300 && S < 400)) {
-            Refused(S);
-            return false;  // the service refuses: the next run tries again
-        }
-        list_failure_ = status::kDownloadFailed;
-        Status(list_failure_);
-        return true;  // not remembered: it comes with the next run
-    }
-    const FitCheckResult check = CheckFitFile(file);
-    if (!check.ok()) {
-        RemoveFileQuietly(file);
-        list_failure_ = FitCheckFailedText(index);
-        Status(list_failure_);
-        protocol_.Add(u"FIT check failed: " + address + u": " + DescribeFitCheck(check));
-        return true;  // not remembered: it comes with the next run
-    }
-    const auto identity = ReadFitIdentityFile(file);
-    const std::string key = identity ? FitIdentityKey(*identity) : std::string();
-    if (KnowsFitKey(outcome_.ledger, key)) {
+    case FetchThen::remembered:
         // Handed over before, through a transaction: remembered by its id from now on.
-        RemoveFileQuietly(file);
-        Remember(outcome_.ledger, summary.id, uploaded, ExerciseFate::handed_over);
+        Remember(ledger, summary.id, uploaded, ExerciseFate::handed_over);
         protocol_.Add(u"Handed over before: " + address);
+        Save();
+        return true;
+    case FetchThen::verdict: {
+        const bool gone = result.kind == FetchKind::not_found || result.kind == FetchKind::gone;
+        const ExerciseFate fate = gone ? ExerciseFate::gone : ExerciseFate::no_file;
+        // Final only when a run an hour or more before said the same; asked again until then.
+        const bool final_verdict = Judge(ledger, summary.id, uploaded, fate, input_.now);
+        if (final_verdict && !gone) ++outcome_.without_file;
+        protocol_.Add(ascii_to_u16(FateName(fate)) + (final_verdict ? u": " : u" (asked again): ") + address);
+        Save();
         return true;
     }
-    if (config_.OnFileDownloaded) config_.OnFileDownloaded(file);
-    Remember(outcome_.ledger, summary.id, uploaded, ExerciseFate::handed_over);
-    RememberFitKey(outcome_.ledger, key, input_.now);
-    ++outcome_.sessions;
+    case FetchThen::retry:
+        // Not remembered: it comes with the next run, and the others go on.
+        if (RuleOf(result.kind).counts_failure && NoteFailedRun(ledger, summary.id, input_.now) >= kFailedRunsToName)
+            named_.push_back(summary.id);
+        list_failure_ = FailureStatus(result, index);
+        Status(list_failure_);
+        protocol_.Add(ascii_to_u16(FetchKindName(result.kind)) + u": " + address +
+                      (result.detail.empty() ? u"" : u": " + result.detail));
+        Save();
+        return true;
+    case FetchThen::sign_in:
+    case FetchThen::refused: Refused(result.status); return false;  // the service refuses: the next run tries again
+    case FetchThen::without_file:
+    case FetchThen::raise:
+    case FetchThen::abort: break;  // not list rules; the last two raised above
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "import/response_readers.h"
 #include "import/query_string.h"
+#include "import/service_ids.h"
 #include "import/status_texts.h"
 
 namespace brenvik {
@@ -168,6 +169,11 @@ std::optional<SignedIn> SignIn::ExchangeCode(TFlowClient& client, const std::str
     SignedIn token;
     if (S >= 400 || R.empty() || ReadTokenResponse(R, {token.token, token.user_id, token.expire}) <= 0) {
         view_.SetStatusText(status::kAuthorizationFailed);
+        return std::nullopt;
+    }
+    if (!ValidId(IdForm::digits, token.user_id)) {
+        // It goes into the ini and into every address of the run: only in its documented form.
+        view_.SetStatusText(status::kIdRefused);
         return std::nullopt;
     }
     view_.SetStatusText(status::kAuthorizationOk);

@@ -31,6 +31,13 @@ std::u16string GermanStatus(const std::u16string& text) {
     if (text == s::kRedirectRefused)
         return u"Der Dienst hat umgeleitet; der Umleitung wurde nicht gefolgt. Keine Einheit ging verloren.";
     if (text == s::kServiceBusy) return u"Dienst ausgelastet, bitte sp\u00e4ter erneut versuchen.";
+    if (text == s::kIdRefused)
+        return u"Der Dienst hat eine Kennung unbekannter Form gesendet; sie wurde nicht gespeichert. Keine Einheit "
+               u"ging "
+               u"verloren.";
+    if (StartsWith(text, s::kFailedRepeatedlyPrefix))
+        return u"In 3 L\u00e4ufen in Folge fehlgeschlagen, bitte von Hand herunterladen: " +
+               text.substr(std::u16string_view(s::kFailedRepeatedlyPrefix).size());
     std::u16string n;
     if (Between(text, s::kServiceBusyPrefix, s::kServiceBusyMinute, n))
         return u"Dienst ausgelastet, bitte in " + n + u" Minute erneut versuchen.";

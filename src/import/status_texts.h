@@ -51,7 +51,9 @@ namespace brenvik::status {
     X(kFitCheckFailedSuffix, u" is not a whole FIT file! No session was lost, please try again.") \
     X(kCommittedWithoutFilePrefix, u"Transaction comitted; sessions without a FIT file: ") \
     X(kCommittedWithoutFileSuffix, u"")                                                 \
-    X(kFinishedWithoutFilePrefix, u"Download finished; sessions without a FIT file: ")
+    X(kFinishedWithoutFilePrefix, u"Download finished; sessions without a FIT file: ")  \
+    X(kFailedRepeatedlyPrefix, u"Failed in 3 runs in a row, please download by hand: ") \
+    X(kIdRefused, u"The service sent an id of an unknown form; it was not stored. No session was lost.")
 
 #define BRENVIK_STATUS_TEXT(name, text) inline constexpr char16_t name[] = text;
 BRENVIK_STATUS_TEXTS(BRENVIK_STATUS_TEXT)

@@ -7,12 +7,10 @@
 #include "cloud/service_hosts.h"
 #include "common/text_helpers.h"
 #include "common/error.h"
-#include "common/file_ops.h"
 #include "common/text.h"
-#include "import/fit_check.h"
-#include "import/fit_identity.h"
 #include "import/member_id.h"
 #include "import/response_readers.h"
+#include "import/service_ids.h"
 #include "import/status_texts.h"
 
 namespace brenvik {
@@ -44,6 +42,12 @@ std::u16string CommittedWithoutFileText(int count) {
     return status::kCommittedWithoutFilePrefix + int_to_u16(count) + status::kCommittedWithoutFileSuffix;
 }
 
+std::u16string FailedRepeatedlyText(const std::vector<std::string>& ids) {
+    std::u16string text = status::kFailedRepeatedlyPrefix;
+    for (size_t i = 0; i < ids.size(); ++i) text += (i ? u", " : u"") + ansi_to_u16(ids[i]);
+    return text;
+}
+
 std::u16string FinishedWithoutFileText(int count) {
     return status::kFinishedWithoutFilePrefix + int_to_u16(count) + status::kCommittedWithoutFileSuffix;
 }
@@ -63,8 +67,8 @@ std::string ExerciseId(const std::u16string& address) {
     return u16_to_ansi(a.substr(a.find_last_of(u'/') + 1));
 }
 
-ExerciseTransfer::ExerciseTransfer(TFlowClient& client, TransferConfig config, ImportView& view,
-                                   ProtocolList& protocol, std::atomic<TStepCode>& step)
+ExerciseTransfer::ExerciseTransfer(TFlowClient& client, TransferConfig config, ImportView& view, ProtocolList& protocol,
+                                   std::atomic<TStepCode>& step)
     : client_(client), config_(std::move(config)), view_(view), protocol_(protocol), step_(step) {}
 
 void ExerciseTransfer::Status(const std::u16string& text) { view_.SetStatusText(text); }
@@ -108,10 +112,10 @@ TransferOutcome ExerciseTransfer::RunTransfer(const TransferInput& input) {
     input_ = input;
     outcome_ = TransferOutcome{};
     outcome_.member_id = input.member_id;
-    outcome_.handed_over = input.handed_over;
+    outcome_.bookkeeping = input.bookkeeping;
     outcome_.mode = input.mode;
-    outcome_.ledger = input.ledger;
     refusal_ = Refusal::none;
+    status_told_ = false;
     try {
         Steps();
     } catch (const Cancelled&) {
@@ -120,8 +124,13 @@ TransferOutcome ExerciseTransfer::RunTransfer(const TransferInput& input) {
         return outcome_;
     } catch (const Error& e) {
         // A request that could not be made, or an answer cut off or never finished.
-        Status(status::kNoAnswer);
+        if (!status_told_) Status(status::kNoAnswer);
         outcome_.error = e.text();
+        outcome_.end = TransferOutcome::End::stopped;
+    } catch (const std::exception& e) {
+        // Out of memory, say: the outcome (what was handed over and saved) is kept all the same.
+        Status(status::kNoAnswer);
+        outcome_.error = ascii_to_u16(e.what());
         outcome_.end = TransferOutcome::End::stopped;
     }
     if (outcome_.end == TransferOutcome::End::stopped && refusal_ == Refusal::token && !outcome_.error)
@@ -152,71 +161,46 @@ void ExerciseTransfer::Steps() {
 void ExerciseTransfer::TransferExercises() {
     view_.ProcessMessages();
     exercises_.clear();
-    written_.clear();
-    download_failed_ = false;
-    bool handed_over = false;  // from here on the files are the host's, whatever follows
-    try {
-        const int n = GetExerciseList();
-        if (list_empty_) {
-            // 204: a complete, empty list. Nothing is committed: a commit would end a
-            // transaction whose sessions were never seen.
-            Status(status::kNoNewSessions);
-            view_.SetProtText(status::kNewFilesZero);
-            outcome_.end = TransferOutcome::End::finished;
-            return;
-        }
-        if (!list_complete_) {
-            if (refusal_ != Refusal::other) Status(status::kListFailed);
-            return;
-        }
-        // Remembered ids that the list no longer holds were committed meanwhile.
-        auto& remembered = outcome_.handed_over;
-        remembered.erase(std::remove_if(remembered.begin(), remembered.end(),
-                                        [&](const std::string& id) {
-                                            return std::none_of(
-                                                exercises_.begin(), exercises_.end(),
-                                                [&](const std::u16string& a) { return ExerciseId(a) == id; });
-                                        }),
-                         remembered.end());
-        const std::vector<int> due = DueEntries();
-        std::vector<int> fetched;
-        const auto hand_over = [&] {
-            handed_over = true;
-            for (const auto& key : pending_keys_) RememberFitKey(outcome_.ledger, key, input_.now);
-            pending_keys_.clear();
-            // The host counts the files in the package: a session without a FIT file brought none.
-            outcome_.sessions = static_cast<int32_t>(fetched.size()) - outcome_.without_file;
-            for (int k : fetched) remembered.push_back(ExerciseId(exercises_[static_cast<size_t>(k)]));
-        };
-        try {
-            if (!DownloadDueEntries(due, fetched)) return;  // the failing download said why
-        } catch (const Cancelled&) {
-            // Aborted during a download: the files completed before it are the host's (the
-            // one in flight left none); the next run fetches the rest and commits then.
-            hand_over();
-            throw;
-        }
-        hand_over();
-        if (n > 0) view_.SetProtText(status::kDownloadFinished);
-        const int left = n - static_cast<int>(remembered.size());
-        if (left > 0) {
-            // Committing would take the entries beyond the download limit away unread: the
-            // transaction stays open and the next run skips what was handed over now.
-            Status(LimitReachedText(left));
-        } else if (CommitTransaction(trans_id_)) {
-            remembered.clear();
-        }
-    } catch (...) {
-        // Files not yet handed over must not reach the host: the service still offers them.
-        if (!handed_over) DiscardDownloads();
-        throw;
+    const int n = GetExerciseList();
+    if (list_empty_) {
+        // 204: a complete, empty list. Nothing is committed: a commit would end a
+        // transaction whose sessions were never seen.
+        Status(status::kNoNewSessions);
+        view_.SetProtText(status::kNewFilesZero);
+        outcome_.end = TransferOutcome::End::finished;
+        return;
+    }
+    if (!list_complete_) {
+        if (refusal_ != Refusal::other) Status(status::kListFailed);
+        return;
+    }
+    // Remembered ids that the list no longer holds were committed meanwhile.
+    auto& remembered = outcome_.bookkeeping.handed_over;
+    remembered.erase(std::remove_if(remembered.begin(), remembered.end(),
+                                    [&](const std::string& id) {
+                                        return std::none_of(
+                                            exercises_.begin(), exercises_.end(),
+                                            [&](const std::u16string& a) { return ExerciseId(a) == id; });
+                                    }),
+                     remembered.end());
+    // Each file is the host's from the moment it has its final name, whatever follows.
+    if (!DownloadDueEntries(DueEntries())) return;  // the failing download said why
+    if (n > 0) view_.SetProtText(status::kDownloadFinished);
+    const int left = n - static_cast<int>(remembered.size());
+    if (left > 0) {
+        // Committing would take the entries beyond the download limit away unread: the
+        // transaction stays open and the next run skips what was handed over now.
+        Status(LimitReachedText(left));
+    } else if (CommitTransaction(trans_id_)) {
+        remembered.clear();
+        Save();
     }
     outcome_.end = TransferOutcome::End::finished;
 }
 
 bool ExerciseTransfer::HandedOverBefore(const std::u16string& address) const {
     const std::string id = ExerciseId(address);
-    const auto& ids = outcome_.handed_over;
+    const auto& ids = outcome_.bookkeeping.handed_over;
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
@@ -228,17 +212,15 @@ std::vector<int> ExerciseTransfer::DueEntries() const {
     return due;
 }
 
-bool ExerciseTransfer::DownloadDueEntries(const std::vector<int>& due, std::vector<int>& fetched) {
+bool ExerciseTransfer::DownloadDueEntries(const std::vector<int>& due) {
     const int total = static_cast<int>(due.size());
     int done = 0;
     view_.SetProgress(done, total);
     for (int k : due) {
         DownloadExercise(exercises_[static_cast<size_t>(k)], k);
-        if (download_failed_) {
-            DiscardDownloads();
+        if (fetch_then_ != FetchThen::hand_over && fetch_then_ != FetchThen::remembered &&
+            fetch_then_ != FetchThen::without_file)
             return false;
-        }
-        fetched.push_back(k);
         view_.SetProgress(++done, total);
     }
     return true;
@@ -300,9 +282,15 @@ bool ExerciseTransfer::CreateTransaction() {
     protocol_.Add(ansi_to_u16(R));
     if (S < 400 && !R.empty()) {
         Status(status::kTransactionCreated);
-        trans_id_ = ansi_to_u16(ReadTransactionID(R));
+        const std::string id = ReadTransactionID(R);
         outcome_.transaction_opened = true;
-        return !trans_id_.empty();
+        if (!ValidId(IdForm::digits, id)) {
+            // Never used in an address: the service keeps the transaction's sessions.
+            Status(status::kIdRefused);
+            return false;
+        }
+        trans_id_ = ansi_to_u16(id);
+        return true;
     }
     if (S == 204) {
         Status(status::kNoNewSessions);
@@ -338,56 +326,49 @@ int ExerciseTransfer::GetExerciseList() {
 }
 
 int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index) {
-    Status(status::kDownloadPrefix + int_to_u16(Index));
-    step_ = scDownload;
-    view_.SetProtText(Address);
-    view_.ProcessMessages();
-    // The token goes to the service's own addresses only; an entry elsewhere is no session.
-    if (!IsApiUrl(Address, config_.api_host)) {
-        Status(status::kDownloadFailed);
-        download_failed_ = true;
-        return 0;
+    const std::string id = ExerciseId(Address);
+    int index = Index;
+    // An entry whose id is not the service's documented form could not be remembered: it is
+    // never asked for, and the transaction stays uncommitted.
+    FetchResult result;
+    if (ValidId(IdForm::digits, id)) {
+        result = Fetch(Address + u"/fit", index);
+    } else {
+        result.kind = FetchKind::bad_address;
+        result.detail = status::kIdRefused;
     }
-    const std::u16string file = AddBackslash(config_.sync_dir) + u"PFlowFile_" + int_to_u16(Index) + u".fit";
-    written_.push_back(file);
-    int32_t S = 0;
-    try {
-        client_.HttpsGet(Address + u"/fit", Headers(nullptr, u"*/*"), file, 0, &S);
-    } catch (const Cancelled&) {
-        RemoveFileQuietly(file);  // the download never completed: no file of it goes to the host
-        written_.pop_back();
-        throw;
-    }
-    if (S == 204) {
+    fetch_then_ = RuleOf(result.kind).transaction;
+    RaiseIfFatal(fetch_then_);
+    auto& remembered = outcome_.bookkeeping.handed_over;
+    switch (fetch_then_) {
+    case FetchThen::hand_over:
+        remembered.push_back(id);
+        HandedOver(result);
+        break;
+    case FetchThen::remembered:
+        // Its file reached the host before (the FIT key says so): dealt with, nothing new.
+        remembered.push_back(id);
+        protocol_.Add(u"Handed over before: " + Address);
+        Save();
+        break;
+    case FetchThen::without_file:
         // A session without a file (entered by hand): nothing to hand over, and no failure.
-        RemoveFileQuietly(file);
-        written_.pop_back();
+        remembered.push_back(id);
         ++outcome_.without_file;
         protocol_.Add(u"No FIT file: " + Address);
-        return 0;
+        Save();
+        break;
+    case FetchThen::sign_in:
+    case FetchThen::refused: Refused(result.status); break;
+    case FetchThen::verdict:
+    case FetchThen::retry:
+    case FetchThen::raise:
+    case FetchThen::abort:
+        Status(FailureStatus(result, index));
+        protocol_.Add(ascii_to_u16(FetchKindName(result.kind)) + u": " + Address +
+                      (result.detail.empty() ? u"" : u": " + result.detail));
+        break;
     }
-    // An error document or an empty body is no session.
-    if (!Success(S) || client_.LastBodySize() == 0) {
-        // Consents, a redirect and a rate limit say so; anything else is a failed download.
-        if (S == 403 || S == 429 || (S >= 300 && S < 400))
-            Refused(S);
-        else
-            Status(status::kDownloadFailed);
-        download_failed_ = true;
-        return 0;
-    }
-    // A body cut off without a length to check ends "normally": only a whole FIT file counts.
-    const FitCheckResult check = CheckFitFile(file);
-    if (!check.ok()) {
-        Status(FitCheckFailedText(Index));
-        protocol_.Add(u"FIT check failed: " + Address + u": " + DescribeFitCheck(check));
-        fit_check_failed_ = true;
-        download_failed_ = true;
-        return 0;
-    }
-    // From here the file is known complete and good: it may be packed.
-    RecordFitKey(file);
-    if (config_.OnFileDownloaded) config_.OnFileDownloaded(file);
     return 0;
 }
 
@@ -409,19 +390,6 @@ bool ExerciseTransfer::CommitTransaction(const std::u16string& TransID) {
     }
     Status(status::kCommitFailed);
     return false;
-}
-
-void ExerciseTransfer::DiscardDownloads() {
-    for (const auto& f : written_) RemoveFileQuietly(f);
-    written_.clear();
-    pending_keys_.clear();
-}
-
-void ExerciseTransfer::RecordFitKey(const std::u16string& file) {
-    if (const auto identity = ReadFitIdentityFile(file)) {
-        const std::string key = FitIdentityKey(*identity);
-        if (!key.empty()) pending_keys_.push_back(key);
-    }
 }
 
 }  // namespace brenvik

@@ -4,10 +4,11 @@
 //
 // Committing deletes the sessions at the service for good, so the transaction is committed
 // only after a whole exercise list was read and every entry of it has been handed to the host
-// (in this run, or in an earlier one whose ids HandedOver remembers). Any other failure
-// leaves the sessions at the service and hands nothing over. An Abort (the client cancelled)
-// stops at once: the files downloaded completely before it are handed over and remembered,
-// nothing is committed.
+// (in this run, or in an earlier one whose ids HandedOver remembers). A session is handed over
+// the moment its whole, checked file gets its final name in the sync folder (the hand-over
+// queue: whatever is in it reaches the host); its id and FIT key are saved right after. Any
+// failure stops the run uncommitted, keeping what was handed over; an Abort likewise.
+// What each download answer and fault means, in both modes, is fetch_rules.h.
 #include <atomic>
 #include <cstddef>
 #include <optional>
@@ -18,7 +19,9 @@
 #include <vector>
 
 #include "cloud/service_client.h"
+#include "import/bookkeeping.h"
 #include "import/exercise_ledger.h"
+#include "import/fetch_rules.h"
 #include "import/import_view.h"
 #include "import/protocol_list.h"
 #include "import/settings.h"
@@ -31,6 +34,9 @@ struct TransferConfig {
     std::u16string sync_dir;
     // Called with the path of each FIT file once it is complete and accepted; may be empty.
     std::function<void(const std::u16string& file)> OnFileDownloaded;
+    // Makes each new state of the bookkeeping durable as the transfer goes; may be null.
+    BookkeepingStore* store = nullptr;
+    bool german = false;  // the language of an error the transfer raises (a full disk)
 };
 
 // The status text shown when the download limit left entries of the transaction unread.
@@ -43,6 +49,8 @@ std::u16string FitCheckFailedText(int index);
 std::u16string CommittedWithoutFileText(int count);
 // The exercise list's closing status when sessions had no FIT file (remembered, never handed over).
 std::u16string FinishedWithoutFileText(int count);
+// The status naming the sessions that failed in kFailedRunsToName runs in a row.
+std::u16string FailedRepeatedlyText(const std::vector<std::string>& ids);
 // An address on the API host (https only), or on its form without "www.".
 bool IsApiUrl(const std::u16string& address, const std::u16string& api_host);
 // How many sessions one run downloads at most: the download limit + 1 (51 with the default 50).
@@ -52,14 +60,13 @@ std::string ExerciseId(const std::u16string& address);
 
 // What the run hands the transfer.
 struct TransferInput {
-    std::string user_id;                   // fUserID
-    std::string member_id;                 // fMemberID
-    uint8_t download_limit = 50;           // from MaxFiles
-    std::vector<std::string> handed_over;  // HandedOver: ids handed over from the open transaction
+    std::string user_id;          // fUserID
+    std::string member_id;        // fMemberID
+    uint8_t download_limit = 50;  // from MaxFiles
+    Bookkeeping bookkeeping;      // HandedOver and the exercise ledger
     ImportMode mode = ImportMode::transaction;
     bool mode_forced = false;  // a forced mode is kept even when the transactions are gone
-    ExerciseLedger ledger;     // the exercise-list bookkeeping (ids, FIT identity keys)
-    int64_t now = 0;           // seconds since 1970, for the ledger
+    int64_t now = 0;           // seconds since 1970 when the run started, for the ledger
 };
 
 // What a transfer leaves behind; the run takes it over whatever the end.
@@ -72,13 +79,12 @@ struct TransferOutcome {
         aborted,        // the user stopped it: no further request, never a commit
     };
     End end = End::stopped;
-    std::string member_id;                 // the member id now stored (a registration makes a new one)
-    std::vector<std::string> handed_over;  // what HandedOver holds now
+    std::string member_id;                      // the member id now stored (a registration makes a new one)
+    Bookkeeping bookkeeping;                    // the bookkeeping now (saved as it changed)
     ImportMode mode = ImportMode::transaction;  // the mode the run used last
-    ExerciseLedger ledger;                      // the bookkeeping now
-    int32_t sessions = 0;                  // fCounter: the sessions in the package
-    int32_t without_file = 0;              // sessions the service has no FIT file for (204)
-    bool transaction_opened = false;       // a transaction id (or the no-new-data answer) came back
+    int32_t sessions = 0;                       // fCounter: the sessions in the package
+    int32_t without_file = 0;                   // sessions the service has no FIT file for (204)
+    bool transaction_opened = false;            // a transaction id (or the no-new-data answer) came back
     // The text of an error that ended the transfer (a request that could not be made); the run
     // raises it after taking the outcome over, so it ends the tick as a message box.
     std::optional<std::u16string> error;
@@ -98,8 +104,13 @@ public:
     bool CreateTransaction();
     // The number of entries in the list; entries only when a whole list was read.
     int GetExerciseList();
-    // Returns 0, as the window's step does; a failed download is remembered for the run.
+    // Returns 0, as the window's step does; what follows is `fetch_then_`.
     int DownloadExercise(const std::u16string& Address, int Index);
+    // The one fetch path of both modes: downloads a session's FIT file into "<name>.part" in
+    // the sync folder and gives it its final name "PFlowFile_<index>.fit" only when it is whole,
+    // checked and not known by its FIT key. `index` is moved past names already taken. Never
+    // leaves a ".part" behind; raises only when the final rename fails.
+    FetchResult Fetch(const std::u16string& address, int& index);
     bool CommitTransaction(const std::u16string& TransID);
 
 private:
@@ -112,9 +123,14 @@ private:
     // Downloads one listed session; false when the run must stop (the service refused).
     // `index` names its file and is moved past names already taken in the sync folder.
     bool FetchListed(const ExerciseSummary& summary, int& index);
-    // Notes the identity of an accepted FIT file; it is remembered once the file is the host's,
-    // so the other mode knows it again.
-    void RecordFitKey(const std::u16string& file);
+    // A file now under its final name: remembered (with its FIT key) and saved, in that order.
+    void HandedOver(const FetchResult& result);
+    // Makes the bookkeeping durable (when there is a store).
+    void Save();
+    // The status of a fetch that failed; empty when the kind has its own (refusals).
+    std::u16string FailureStatus(const FetchResult& result, int index) const;
+    // Acts on the rules that end the run at once (a full disk, an abort).
+    void RaiseIfFatal(FetchThen then);
     THeaderList Headers(const char16_t* content_type, const char16_t* accept) const;
     std::u16string UserPath() const;
     std::u16string ApiUrl(const std::u16string& path) const;
@@ -124,11 +140,9 @@ private:
     void TransferExercises();
     // The list indexes still to hand over, last first, at most DownloadsPerRun.
     std::vector<int> DueEntries() const;
-    // Downloads the due entries; false (files removed) when one of them failed. `fetched` gets
-    // each entry once it is done (its file complete and accepted, or the service has none).
-    bool DownloadDueEntries(const std::vector<int>& due, std::vector<int>& fetched);
+    // Downloads the due entries, each remembered as it is done; false when one failed.
+    bool DownloadDueEntries(const std::vector<int>& due);
     bool HandedOverBefore(const std::u16string& address) const;
-    void DiscardDownloads();
 
     TFlowClient& client_;
     TransferConfig config_;
@@ -138,17 +152,16 @@ private:
 
     TransferInput input_;
     TransferOutcome outcome_;
-    std::u16string trans_id_;                 // fTransID
-    std::vector<std::u16string> exercises_;   // fExerList
-    std::vector<std::u16string> written_;     // files this run wrote into the sync folder
-    bool download_failed_ = false;
+    std::u16string trans_id_;                      // fTransID
+    std::vector<std::u16string> exercises_;        // fExerList
+    FetchThen fetch_then_ = FetchThen::hand_over;  // what the last transactional download came to
     bool list_complete_ = false;
-    bool list_empty_ = false;  // the service answered the list with 204
-    bool fit_check_failed_ = false;
+    bool list_empty_ = false;         // the service answered the list with 204
     bool transactions_gone_ = false;  // the creation answered 404 or 410
-    std::vector<std::string> pending_keys_;  // identity keys of files not yet handed over
-    std::u16string list_failure_;            // the status of a listed session that failed and comes next run
+    std::u16string list_failure_;     // the status of a listed session that failed and comes next run
+    std::vector<std::string> named_;  // listed sessions that failed in kFailedRunsToName runs in a row
     Refusal refusal_ = Refusal::none;
+    bool status_told_ = false;  // the error that ends the transfer has said why in the status
 };
 
 }  // namespace brenvik

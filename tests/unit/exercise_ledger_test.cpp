@@ -78,7 +78,8 @@ TEST(ExerciseLedger, ForgetsOnlyWhatIsUnlistedAndOlderThan32Days) {
         {"absent 29 days, listed", 29 * kDay, true, true},
     };
     ExerciseLedger ledger;
-    std::vector<ExerciseSummary> complete;
+    // The service's newest upload says the real time is now.
+    std::vector<ExerciseSummary> complete = {Summary("newest", kNow)};
     for (const auto& c : cases) {
         Remember(ledger, c.name, kNow - c.age, ExerciseFate::handed_over);
         if (c.listed) complete.push_back(Summary(c.name, std::nullopt));
@@ -103,9 +104,26 @@ TEST(ExerciseLedger, TimesFarInTheFutureAreRestampedAndAgeOut) {
     EXPECT_EQ(ledger.fit_keys.at("k"), kNow);
     Forget(ledger, {}, kNow + 33 * kDay);  // "soon" is 32 days old then: kept
     EXPECT_EQ(ledger.seen.size(), 1u);
-    Forget(ledger, {}, kNow + 34 * kDay);
+    Forget(ledger, {Summary("newest", kNow + 34 * kDay)}, kNow + 34 * kDay);
     EXPECT_TRUE(ledger.seen.empty());
     EXPECT_TRUE(ledger.fit_keys.empty());
+}
+
+// One run with the local clock a year ahead: the service's list shows the real time, so no key
+// recorded in the last 32 days (by that) is forgotten; an empty list tells nothing, and then no
+// key goes either.
+TEST(ExerciseLedger, AClockAYearAheadKeepsTheKeys) {
+    for (const bool empty_list : {false, true}) {
+        SCOPED_TRACE(empty_list ? "empty list" : "listed");
+        ExerciseLedger ledger;
+        RememberFitKey(ledger, "recent", kNow - 2 * kDay);
+        RememberFitKey(ledger, "old", kNow - 40 * kDay);
+        std::vector<ExerciseSummary> list;
+        if (!empty_list) list = {Summary("S1", kNow - kDay)};
+        Forget(ledger, list, kNow + 365 * kDay);
+        EXPECT_EQ(ledger.fit_keys.count("recent"), 1u);
+        EXPECT_EQ(ledger.fit_keys.count("old"), empty_list ? 1u : 0u);
+    }
 }
 
 TEST(ExerciseLedger, StoredFormIsPlainAsciiAndReadsBack) {
@@ -225,6 +243,21 @@ TEST(ExerciseLedgerStore, ReadingStopsAtTheFirstEmptyKey) {
     EXPECT_EQ(ledger.fit_keys, (std::map<std::string, int64_t>{{"1-2", 3}}));
     EXPECT_EQ(LedgerKeyName(u"FitKeys", 1), u"FitKeys");
     EXPECT_EQ(LedgerKeyName(u"FitKeys", 12), u"FitKeys12");
+}
+
+// The doubts travel in the stored ListSeen as items of four parts (a reader of three parts skips
+// them) and read back whole.
+TEST(ExerciseLedger, DoubtsReadBackFromTheStoredForm) {
+    ExerciseLedger ledger;
+    Remember(ledger, "A", 100, ExerciseFate::handed_over);
+    ledger.doubts["B-1"] = SessionDoubt{.verdict = ExerciseFate::gone, .verdict_time = 1700000000};
+    ledger.doubts["C_2"] = SessionDoubt{.failed_runs = 2, .last_failed = 1700003600};
+    const std::vector<std::string> stored = FormatListSeen(ledger);
+    EXPECT_EQ(stored, (std::vector<std::string>{"A:100:h,B-1:1700000000:0:g0,C_2:0:1700003600:h2"}));
+    ExerciseLedger back;
+    for (const auto& v : stored) ParseListSeen(v, back);
+    EXPECT_EQ(back.seen, ledger.seen);
+    EXPECT_EQ(back.doubts, ledger.doubts);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ struct FakeRequest {
 };
 
 struct FakeAnswer {
-    enum Delivery { whole, dropped, cut, stalled, broken };  // broken: a read fails halfway
+    // broken: a read fails halfway; timed_out: the receive timeout ends a read halfway
+    enum Delivery { whole, dropped, cut, stalled, broken, timed_out };
     FakeAnswer() = default;
     FakeAnswer(int32_t s, std::string b, std::map<std::u16string, std::u16string> h = {}, Delivery d = whole)
         : status(s), body(std::move(b)), headers(std::move(h)), delivery(d) {}
@@ -30,6 +32,7 @@ struct FakeAnswer {
     std::string body;
     std::map<std::u16string, std::u16string> headers;
     Delivery delivery = whole;
+    std::optional<uint64_t> announce;  // a length to announce in place of the body's own
 };
 
 class FakeReply final : public HttpReply {
@@ -39,7 +42,9 @@ public:
         if (a_.delivery == FakeAnswer::dropped) a_ = FakeAnswer{0, "", {}, FakeAnswer::dropped};
         announced_ = a_.body.size();
         // A cut reply stops halfway; an empty one announces bytes that never come.
-        if (a_.delivery == FakeAnswer::cut || a_.delivery == FakeAnswer::broken) {
+        if (a_.announce) announced_ = *a_.announce;
+        if (a_.delivery == FakeAnswer::cut || a_.delivery == FakeAnswer::broken ||
+            a_.delivery == FakeAnswer::timed_out) {
             if (a_.body.empty()) announced_ = 2;
             a_.body.resize(a_.body.size() / 2);
         }
@@ -58,6 +63,7 @@ public:
         // Small pieces, so that the reader's loop runs more than once.
         const uint32_t n = std::min<uint32_t>({size, 7, static_cast<uint32_t>(a_.body.size() - pos_)});
         if (n == 0 && a_.delivery == FakeAnswer::broken) return {0, 12030};  // connection aborted
+        if (n == 0 && a_.delivery == FakeAnswer::timed_out) return {0, 12002};
         std::copy_n(a_.body.data() + pos_, n, buffer);
         pos_ += n;
         return {n, 0};

@@ -102,24 +102,26 @@ const MatrixCase kCases[] = {
     {Step::list, T, 0, kNoAnswer, 0, 0, true},
     {Step::list, Fault::empty, 0, kListFailed, 0, 0, false},
     {Step::list, Fault::foreign, 0, kDownloadFailed, 0, 0, false},
-    // the second of three FIT downloads: any failure hands nothing over
+    // the second of three FIT downloads (1002; the last entry, 1003, comes first): the one
+    // before it is the host's already, the failing one stops the run uncommitted
     {Step::fit, N, 0, kOk, 3, 0, false},
     // 204: that session has no FIT file; the others are handed over and committed
     {Step::fit, S, 204, "Transaction comitted; sessions without a FIT file: 1", 2, 0, false},
-    {Step::fit, S, 302, kRedirect, 0, 0, false},
-    {Step::fit, Fault::halved, 0, "Download exercise: 1 is not a whole FIT file! No session was lost, please try again.", 0, 0, false},
-    {Step::fit, S, 400, kDownloadFailed, 0, 0, false},
-    {Step::fit, S, 401, kDownloadFailed, 0, 0, false},
-    {Step::fit, S, 403, kConsents, 0, 0, false},
-    {Step::fit, S, 404, kDownloadFailed, 0, 0, false},
-    {Step::fit, S, 409, kDownloadFailed, 0, 0, false},
-    {Step::fit, S, 429, kBusy, 0, 0, false},
-    {Step::fit, S, 500, kDownloadFailed, 0, 0, false},
-    {Step::fit, S, 503, kDownloadFailed, 0, 0, false},
-    {Step::fit, D, 0, kDownloadFailed, 0, 0, false},
-    {Step::fit, C, 0, kNoAnswer, 0, 0, true},
-    {Step::fit, T, 0, kNoAnswer, 0, 0, true},
-    {Step::fit, Fault::empty, 0, kDownloadFailed, 0, 0, false},
+    {Step::fit, S, 302, kRedirect, 1, 0, false},
+    {Step::fit, Fault::halved, 0, "Download exercise: 1 is not a whole FIT file! No session was lost, please try again.", 1, 0, false},
+    {Step::fit, S, 400, kDownloadFailed, 1, 0, false},
+    {Step::fit, S, 401, kDownloadFailed, 1, 0, false},
+    {Step::fit, S, 403, kConsents, 1, 0, false},
+    {Step::fit, S, 404, kDownloadFailed, 1, 0, false},
+    {Step::fit, S, 409, kDownloadFailed, 1, 0, false},
+    {Step::fit, S, 410, kDownloadFailed, 1, 0, false},
+    {Step::fit, S, 429, kBusy, 1, 0, false},
+    {Step::fit, S, 500, kDownloadFailed, 1, 0, false},
+    {Step::fit, S, 503, kDownloadFailed, 1, 0, false},
+    {Step::fit, D, 0, kDownloadFailed, 1, 0, false},
+    {Step::fit, C, 0, kDownloadFailed, 1, 0, false},
+    {Step::fit, T, 0, kNoAnswer, 1, 0, false},
+    {Step::fit, Fault::empty, 0, kDownloadFailed, 1, 0, false},
     // the commit: the files are the host's whatever it answers; their ids are remembered
     {Step::commit, N, 0, kOk, 3, 0, false},
     {Step::commit, S, 204, kOk, 3, 0, false},
@@ -179,7 +181,7 @@ TEST(FaultMatrix, TwoRunsLoseNoSessionAndHandNoneOverTwice) {
 
 // The exercise-list mode (the user's remembered mode): the list GET /v3/exercises and the FIT
 // of its second session (1002, oldest upload first). Nothing is ever committed; a session the
-// first run handed over or wrote off is remembered by its id and never asked for again.
+// first run handed over is remembered by its id and never asked for again.
 struct ListMatrixCase {
     Step step;
     Fault::Kind kind;
@@ -192,7 +194,6 @@ struct ListMatrixCase {
 };
 
 const char kFinished[] = "Download finished.";
-const char kWithoutFile[] = "Download finished; sessions without a FIT file: 1";
 const std::vector<int> kAll = {1001, 1002, 1003};
 const std::vector<int> kNone = {};
 const std::vector<int> kFirstOnly = {1001};
@@ -222,11 +223,12 @@ const ListMatrixCase kListCases[] = {
     {Step::recent, Fault::halved, 0, kListFailed, kNone, kNoIds, 0, false},
     // the second FIT
     {Step::fit, N, 0, kFinished, kAll, kAllIds, 0, false},
-    // 204 or an empty answer: a session without a file, remembered, told, never handed over
-    {Step::fit, S, 204, kWithoutFile, kAllBut2, kAllIds, 0, false},
-    {Step::fit, Fault::empty, 0, kWithoutFile, kAllBut2, kAllIds, 0, false},
-    // 404: gone at the service, remembered and never asked for again
-    {Step::fit, S, 404, kFinished, kAllBut2, kAllIds, 0, false},
+    // 204, an empty answer, 404, 410: a verdict; one run alone never writes the session off,
+    // so it is asked again (and here arrives in the second run)
+    {Step::fit, S, 204, kFinished, kAllBut2, kIdsBut2, 0, false},
+    {Step::fit, Fault::empty, 0, kFinished, kAllBut2, kIdsBut2, 0, false},
+    {Step::fit, S, 404, kFinished, kAllBut2, kIdsBut2, 0, false},
+    {Step::fit, S, 410, kFinished, kAllBut2, kIdsBut2, 0, false},
     // the service refuses: the run stops; what it handed over stays handed over
     {Step::fit, S, 302, kRedirect, kFirstOnly, kFirstId, 0, false},
     {Step::fit, S, 403, kConsents, kFirstOnly, kFirstId, 0, false},
@@ -242,9 +244,8 @@ const ListMatrixCase kListCases[] = {
     {Step::fit, Fault::halved, 0,
      "Download exercise: 1 is not a whole FIT file! No session was lost, please try again.", kAllBut2, kIdsBut2, 0,
      false},
-    // cut or stalled: the run ends with the error; what it handed over before stays handed over
-    {Step::fit, C, 0, kNoAnswer, kFirstOnly, kFirstId, 0, true},
-    {Step::fit, T, 0, kNoAnswer, kFirstOnly, kFirstId, 0, true},
+    {Step::fit, C, 0, kDownloadFailed, kAllBut2, kIdsBut2, 0, false},
+    {Step::fit, T, 0, kNoAnswer, kAllBut2, kIdsBut2, 0, false},
 };
 
 std::string Name(const ListMatrixCase& c) {
@@ -287,12 +288,10 @@ TEST(FaultMatrix, ListModeHandsEachSessionOverOnceAndCommitsNothing) {
         EXPECT_FALSE(second.raised);
         EXPECT_EQ(second.counter, static_cast<int32_t>(second.handed.size()));
         EXPECT_EQ(Sorted(rig.Remembered()), kAllIds);
-        // The session the service has no file for, or that is gone, reaches no package.
-        const bool written_off =
-            c.step == Step::fit && (c.kind == Fault::empty || (c.kind == S && (c.code == 204 || c.code == 404)));
+        // Every session arrives once: a single odd answer wrote none off.
         for (int id : rig.service.ids) {
             const auto it = rig.Handed().find(id);
-            EXPECT_EQ(it == rig.Handed().end() ? 0 : it->second, written_off && id == 1002 ? 0 : 1) << id;
+            EXPECT_EQ(it == rig.Handed().end() ? 0 : it->second, 1) << id;
         }
         EXPECT_TRUE(rig.service.committed.empty());
         EXPECT_EQ(rig.ini.Get(u"user", u"ImportMode"), std::u16string(u"list"));

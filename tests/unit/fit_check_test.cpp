@@ -63,6 +63,12 @@ std::vector<CheckCase> Cases() {
         {"data size one more", With(short_head, 4, 0x40), FitCheck::size_mismatch, 78},
         {"data size 0xFFFFFFFF", With(With(With(With(short_head, 4, 0xFF), 5, 0xFF), 6, 0xFF), 7, 0xFF),
          FitCheck::size_mismatch, 4294967309ull},
+        // A 12-byte header and no data, or one data byte: the head read holds the CRC itself.
+        {"12-byte header, no data", std::string("\x0C\x10\x54\x08\0\0\0\0.FIT\xBF\x16", 14), FitCheck::ok, 14},
+        {"12-byte header, one data byte", std::string("\x0C\x10\x54\x08\x01\0\0\0.FIT\x40\x5B\xD0", 15),
+         FitCheck::ok, 15},
+        {"12-byte header, no data, CRC flipped", std::string("\x0C\x10\x54\x08\0\0\0\0.FIT\xBF\x17", 14),
+         FitCheck::bad_crc, 14},
         // Cut records behind a header rewritten to match: only the CRC tells.
         {"cut and re-framed", With(short_head.substr(0, 60), 4, 0x2E), FitCheck::bad_crc, 60},
     };

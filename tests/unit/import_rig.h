@@ -23,6 +23,7 @@
 #include "fake_transport.h"
 #include "import/fit_check.h"
 #include "import/fit_identity.h"
+#include "import/bookkeeping.h"
 #include "import/exercise_ledger_store.h"
 #include "import/import_run.h"
 #include "import/settings.h"
@@ -79,6 +80,7 @@ public:
         if (due && fault.kind == Fault::cut) a.delivery = FakeAnswer::cut;
         if (due && fault.kind == Fault::stalled) a.delivery = FakeAnswer::stalled;
         if (due && fault.kind == Fault::halved) a.body.resize(a.body.size() / 2);
+        if (hook) hook(step, r.url, a);
         if (due && fault.kind == Fault::foreign) {
             for (size_t p; (p = a.body.find(kApi + "/")) != std::string::npos;)
                 a.body.replace(p, kApi.size(), "https://elsewhere.example");
@@ -119,6 +121,8 @@ public:
     }
     Fault fault;
     std::function<void()> on_abort;  // the Abort click of the run in progress
+    // Changes an answer in every run (a session that keeps failing, an odd id), by step and address.
+    std::function<void(Step step, const std::string& url, FakeAnswer& answer)> hook;
 
 private:
     static Step StepOf(const FakeRequest& r) {
@@ -231,6 +235,7 @@ struct RunResult {
     TStepCode code = scStarted;
     bool countdown = false;
     std::vector<std::u16string> protocol;
+    std::vector<std::string> files;  // the sync folder when the run ended, before the package
 };
 
 class NullListener : public ImportListener {
@@ -254,7 +259,8 @@ class ImportRig {
         int32_t HttpsPost(const std::u16string& ServerName, const std::u16string& Resource, THeaderList Headers,
                           const std::string& PostData, std::string& Response) override {
             if (ServerName == u"token") {
-                Response = R"({"access_token":")" + rig_.service.token + R"(","expires_in":31535999,"x_user_id":42})";
+                Response = R"({"access_token":")" + rig_.service.token + R"(","expires_in":31535999,"x_user_id":)" +
+                           rig_.token_user_id + "}";
                 return 200;
             }
             return TFlowClient::HttpsPost(ServerName, Resource, std::move(Headers), PostData, Response);
@@ -291,14 +297,15 @@ public:
         auto client = std::make_unique<SigningClient>(*this, result);
         transport = std::make_shared<FakeTransport>([this](const FakeRequest& r) { return service(r); });
         client->SetTransport(transport);
+        if (sink_opener) client->SetSinkOpener(sink_opener);
         ImportRunConfig config;
         config.sign_in = {u"auth", u"token", u"https://confirm/", 8889};
         config.sign_in_hooks.StartListener = [this](uint16_t, ListenerHandler handler) {
             listener_ = std::move(handler);
             return std::make_unique<NullListener>();
         };
-        config.transfer = {u"api", utf8_to_u16(sync_.string()), {}};
-        ImportRun run(view, ini, kSection, std::move(config), std::move(client), [] { return kNow; });
+        config.transfer = {u"api", utf8_to_u16(sync_.string()), {}, store};
+        ImportRun run(view, ini, kSection, std::move(config), std::move(client), [this] { return now; });
         service.on_abort = [&run] { run.btnAbortClick(); };
         // The window's events: shown, the start tick, and the timers the run enables, in order.
         run.FormShow();
@@ -319,6 +326,7 @@ public:
         result.code = run.StepCode();
         result.countdown = run.Phase() == RunPhase::countdown && view.Enabled(ImportTimer::tmProc);
         result.protocol = run.Protocol().Lines();
+        result.files = Files();
         // The driver: the package takes the whole sync folder, which then goes.
         if (ShouldPack(result.counter, pending.names.size())) {
             for (const auto& e : fs::directory_iterator(sync_)) {
@@ -354,6 +362,7 @@ public:
         return std::any_of(transport->requests.begin(), transport->requests.end(),
                            [&](const FakeRequest& r) { return r.method == method && r.url == url; });
     }
+    std::u16string SyncDir() const { return utf8_to_u16(sync_.string()); }
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(sync_)) names.push_back(e.path().filename().string());
@@ -362,6 +371,10 @@ public:
     }
 
     static constexpr TDateTime kNow = 45000.5;
+    TDateTime now = kNow;                    // the clock of the next run
+    TServiceClient::SinkOpener sink_opener;  // where downloads are written; the platform's files when empty
+    BookkeepingStore* store = nullptr;       // the transfer's store, when a test watches it
+    std::string token_user_id = "42";  // x_user_id of the token answer, as JSON
     static constexpr char16_t kSection[] = u"user";
 
     FakeFlowService service;

@@ -2,6 +2,10 @@
 // every session reaches the host exactly once.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <optional>
+
+#include "cloud/download_file.h"
 #include "import_rig.h"
 
 namespace brenvik::test {
@@ -34,14 +38,15 @@ TEST(ListMode, CrossingTheSwitchHandsOverOnlyTheNewSessions) {
     EXPECT_EQ(rig.Handed().size(), 5u);
 }
 
-// Files a failed transaction run discarded never reached the host: their identity must not
-// keep the exercise list from handing them over.
-TEST(ListMode, DiscardedFilesAreNotTakenForHandedOver) {
-    ImportRig rig("discarded", 3, true);
+// A transaction run that failed part-way handed over what it had whole (1003, the last entry,
+// comes first); the exercise list knows that one by its FIT key and brings only the others.
+TEST(ListMode, WhatAFailedTransactionRunHandedOverIsKnownByItsKey) {
+    ImportRig rig("failed-tx", 3, true);
     rig.service.fault = {Step::fit, Fault::status, 500, 2};
-    EXPECT_TRUE(rig.Run().handed.empty());
+    EXPECT_EQ(rig.Run().handed, (std::vector<int>{1003}));
     rig.service.transactions_gone = true;
-    EXPECT_EQ(rig.Run().handed, (std::vector<int>{1001, 1002, 1003}));
+    EXPECT_EQ(rig.Run().handed, (std::vector<int>{1001, 1002}));
+    for (int id : rig.service.ids) EXPECT_EQ(rig.Handed().at(id), 1) << id;
 }
 
 TEST(ListMode, AStartWithoutTransactionsGetsEveryListedSessionOnceAndNoOldOne) {
@@ -66,13 +71,28 @@ TEST(ListMode, FaultsKeepThePromise) {
         const char* status;
     } cases[] = {
         // A list refused, cut or not a complete array changes nothing.
-        {"list refused", {Step::recent, Fault::status, 500, 1}, {}, "Service error! No session was lost, please try again later."},
-        {"list empty", {Step::recent, Fault::empty, 0, 1}, {}, "Exercise list unreadable! No session was lost, please try again."},
-        {"list cut", {Step::recent, Fault::halved, 0, 1}, {}, "Exercise list unreadable! No session was lost, please try again."},
+        {"list refused",
+         {Step::recent, Fault::status, 500, 1},
+         {},
+         "Service error! No session was lost, please try again later."},
+        {"list empty",
+         {Step::recent, Fault::empty, 0, 1},
+         {},
+         "Exercise list unreadable! No session was lost, please try again."},
+        {"list cut",
+         {Step::recent, Fault::halved, 0, 1},
+         {},
+         "Exercise list unreadable! No session was lost, please try again."},
         // A failed FIT is not remembered and comes with the next run; the others go on, and
         // the run ends saying that one failed.
-        {"fit refused", {Step::fit, Fault::status, 500, 2}, {1001, 1003}, "Download failed! No session was lost, please try again."},
-        {"fit cut", {Step::fit, Fault::halved, 0, 2}, {1001, 1003}, "Download exercise: 1 is not a whole FIT file! No session was lost, please try again."},
+        {"fit refused",
+         {Step::fit, Fault::status, 500, 2},
+         {1001, 1003},
+         "Download failed! No session was lost, please try again."},
+        {"fit cut",
+         {Step::fit, Fault::halved, 0, 2},
+         {1001, 1003},
+         "Download exercise: 1 is not a whole FIT file! No session was lost, please try again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,21 +109,188 @@ TEST(ListMode, FaultsKeepThePromise) {
     }
 }
 
-TEST(ListMode, GoneAndFilelessSessionsAreRememberedAndNotTriedAgain) {
-    for (const int code : {404, 204}) {
-        SCOPED_TRACE(code);
-        ImportRig rig("fates", 2, true);
+constexpr TDateTime kMinute = 1.0 / 1440;
+
+bool AskedFor(const ImportRig& rig, int id) {
+    return rig.Sent("GET", kApi + "/v3/exercises/" + std::to_string(id) + "/fit");
+}
+
+// A verdict (gone, or without a file) counts only when two runs at least an hour apart agree;
+// until then the session is asked again.
+TEST(ListMode, AVerdictIsFinalOnlyWhenTwoRunsAnHourApartAgree) {
+    const struct {
+        const char* name;
+        int32_t code;
+        const char* final_status;
+    } cases[] = {
+        {"404", 404, "No new training session data available!"},
+        {"410", 410, "No new training session data available!"},
+        {"204", 204, "Download finished; sessions without a FIT file: 1"},
+        {"empty 200", 200, "Download finished; sessions without a FIT file: 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportRig rig("verdict", 2, true);
         rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
-        rig.service.fault = {Step::fit, Fault::status, code, 1};
+        rig.service.hook = [&](Step step, const std::string& url, FakeAnswer& a) {
+            if (step == Step::fit && url == kApi + "/v3/exercises/1001/fit") a = FakeAnswer{c.code, ""};
+        };
         EXPECT_EQ(rig.Run().handed, (std::vector<int>{1002}));
-        rig.Run();
-        EXPECT_EQ(rig.Handed().count(1001), 0u);
+        // 59 minutes later: not yet; 61 minutes after the first verdict: final.
+        for (const double minutes : {59.0, 61.0}) {
+            SCOPED_TRACE(minutes);
+            rig.now = ImportRig::kNow + minutes * kMinute;
+            const auto remembered = rig.Remembered();
+            EXPECT_EQ(std::count(remembered.begin(), remembered.end(), "1001"), 0);
+            const RunResult run = rig.Run();
+            EXPECT_TRUE(AskedFor(rig, 1001));
+            EXPECT_TRUE(run.handed.empty());
+            EXPECT_EQ(run.status, minutes < 60 ? "No new training session data available!" : c.final_status);
+        }
         const auto remembered = rig.Remembered();
         EXPECT_EQ(std::count(remembered.begin(), remembered.end(), "1001"), 1);
-        // The second run asked for no FIT at all.
-        size_t fits = 0;
-        for (const auto& r : rig.transport->requests) fits += r.url.find("/fit") != std::string::npos;
-        EXPECT_EQ(fits, 0u);
+        rig.now = ImportRig::kNow + 120 * kMinute;
+        rig.Run();
+        EXPECT_FALSE(AskedFor(rig, 1001));
+    }
+}
+
+// The oldest session keeps failing: the newer ones arrive all the same, the failing one is
+// asked again in every run, and after three failing runs in a row the status names it.
+TEST(ListMode, AFailingOldestSessionNeverBlocksTheNewerOnes) {
+    const struct {
+        const char* name;
+        FakeAnswer::Delivery delivery;
+        std::optional<uint64_t> announce;
+        const char* status;
+    } cases[] = {
+        {"cut short of its length", FakeAnswer::cut, std::nullopt,
+         "Download failed! No session was lost, please try again."},
+        {"a read fails", FakeAnswer::broken, std::nullopt,
+         "No answer from the service. No session was lost, please try again."},
+        {"stalled", FakeAnswer::timed_out, std::nullopt,
+         "No answer from the service. No session was lost, please try again."},
+        {"too large", FakeAnswer::whole, (256u << 20) + 1, "Download failed! No session was lost, please try again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportRig rig("oldest", 3, true);
+        rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
+        bool failing = true;
+        rig.service.hook = [&](Step step, const std::string& url, FakeAnswer& a) {
+            if (!failing || step != Step::fit || url != kApi + "/v3/exercises/1001/fit") return;
+            a.delivery = c.delivery;
+            a.announce = c.announce;
+        };
+        const RunResult first = rig.Run();
+        EXPECT_EQ(first.handed, (std::vector<int>{1002, 1003}));
+        EXPECT_EQ(first.status, c.status);
+        // Nothing but the whole files under their final names: no ".part", no piece of 1001.
+        EXPECT_EQ(first.files, (std::vector<std::string>{"PFlowFile_1.fit", "PFlowFile_2.fit"}));
+        rig.now += 60 * kMinute;
+        const RunResult second = rig.Run();
+        EXPECT_TRUE(second.handed.empty());
+        EXPECT_TRUE(second.files.empty());
+        EXPECT_EQ(second.status, c.status);
+        rig.now += 60 * kMinute;
+        EXPECT_EQ(rig.Run().status, "Failed in 3 runs in a row, please download by hand: 1001");
+        failing = false;
+        rig.now += 60 * kMinute;
+        EXPECT_EQ(rig.Run().handed, (std::vector<int>{1001}));
+        for (int id : rig.service.ids) EXPECT_EQ(rig.Handed().at(id), 1) << id;
+    }
+}
+
+// A full disk ends the run with the message that names the folder; what was written whole
+// before stays the host's, the piece of the one in flight is gone, and nothing is lost.
+TEST(ListMode, AFullDiskStopsTheRunAndLeavesNoPiece) {
+    ImportRig rig("diskfull", 3, true);
+    rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
+    int opened = 0;
+    rig.sink_opener = [&](const std::u16string& path) -> std::unique_ptr<DownloadSink> {
+        struct Full final : DownloadSink {
+            explicit Full(std::u16string p) : path(std::move(p)), file(OpenDownloadFile(path)) {}
+            void Write(const char* data, size_t size) override {
+                if (++writes > 2) throw DiskFullError(path);
+                file->Write(data, size);
+            }
+            void Close() override { file->Close(); }
+            std::u16string path;
+            std::unique_ptr<DownloadSink> file;
+            int writes = 0;
+        };
+        if (++opened == 2) return std::make_unique<Full>(path);
+        return OpenDownloadFile(path);
+    };
+    const RunResult first = rig.Run();
+    EXPECT_TRUE(first.raised);
+    EXPECT_EQ(utf8_to_u16(first.status),
+              u"Not enough disk space in " + rig.SyncDir() + u". Free some space and import again; nothing was lost.");
+    EXPECT_EQ(first.files, (std::vector<std::string>{"PFlowFile_0.fit"}));
+    EXPECT_EQ(first.handed, (std::vector<int>{1001}));
+    rig.sink_opener = {};
+    EXPECT_EQ(rig.Run().handed, (std::vector<int>{1002, 1003}));
+}
+
+// Anything else thrown inside the transfer (out of memory, say) ends it at its boundary with
+// the outcome kept: what was handed over stays remembered, so it is not handed over again.
+TEST(ListMode, AnExceptionOfAnotherKindKeepsWhatWasHandedOver) {
+    ImportRig rig("badalloc", 3, true);
+    rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
+    int opened = 0;
+    rig.sink_opener = [&](const std::u16string& path) -> std::unique_ptr<DownloadSink> {
+        if (++opened == 2) throw std::bad_alloc();
+        return OpenDownloadFile(path);
+    };
+    const RunResult first = rig.Run();
+    EXPECT_TRUE(first.raised);
+    EXPECT_EQ(first.handed, (std::vector<int>{1001}));
+    EXPECT_EQ(rig.Remembered(), (std::vector<std::string>{"1001"}));
+    rig.sink_opener = {};
+    EXPECT_EQ(rig.Run().handed, (std::vector<int>{1002, 1003}));
+    for (int id : rig.service.ids) EXPECT_EQ(rig.Handed().at(id), 1) << id;
+}
+
+// Ids not of the service's documented form are never stored nor used; the others go on.
+TEST(ListMode, AnIdOfAnotherFormIsRefusedAndNothingIsLost) {
+    ImportRig rig("badid", 3, true);
+    rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
+    rig.service.hook = [](Step step, const std::string&, FakeAnswer& a) {
+        if (step != Step::recent) return;
+        const size_t at = a.body.find("\"1002\"");
+        if (at != std::string::npos) a.body.replace(at, 6, "\"10\\r\\nx=1,2\"");
+    };
+    const RunResult run = rig.Run();
+    EXPECT_EQ(run.handed, (std::vector<int>{1001, 1003}));
+    EXPECT_EQ(run.status, "The service sent an id of an unknown form; it was not stored. No session was lost.");
+    for (const auto& id : rig.Remembered()) EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
+    EXPECT_EQ(rig.Remembered().size(), 2u);
+}
+
+// Each hand-over is saved at once, and only after its file is whole under its final name (the
+// other order would count a session handed over that a crash then loses), in both modes.
+TEST(ListMode, EachHandOverIsSavedRightAfterItsFileIsInPlace) {
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list ? "list" : "transaction");
+        ImportRig rig("saves", 3, true);
+        if (list) rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
+        struct Watch final : BookkeepingStore {
+            explicit Watch(ImportRig& r) : rig(r) {}
+            Bookkeeping Load() override { return {}; }
+            void Save(const Bookkeeping& state) override {
+                const size_t counted = state.ledger.fit_keys.size();
+                saves.push_back(counted);
+                // Every session counted has its file in the sync folder already.
+                EXPECT_EQ(rig.Files().size(), counted);
+            }
+            ImportRig& rig;
+            std::vector<size_t> saves;
+        } watch(rig);
+        rig.store = &watch;
+        EXPECT_EQ(rig.Run().handed, (std::vector<int>{1001, 1002, 1003}));
+        // One save per hand-over (the commit adds one more: HandedOver emptied).
+        const std::vector<size_t> expected = list ? std::vector<size_t>{1, 2, 3} : std::vector<size_t>{1, 2, 3, 3};
+        EXPECT_EQ(watch.saves, expected);
     }
 }
 

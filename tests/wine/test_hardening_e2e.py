@@ -39,11 +39,14 @@ class TwoRuns(harness.WineTestCase):
         run = harness.run_host(args, timeout=120, env=sim.env())
         return run, self.take_package()
 
-    def assert_second_run_brings_everything_once(self, sim, second, second_entries):
+    def assert_second_run_brings_everything_once(self, sim, second, second_entries, first_entries=None):
+        """The second run brings what the first did not (`first_entries`: its package, by name),
+        commits, and leaves nothing remembered."""
+        rest = {n: s for n, s in ALL_THREE.items() if n not in (first_entries or {})}
         self.assertEqual(second.msgboxes(), [], str(second))
         self.assertIn(COMMITTED, second.values("status"), str(second))
-        self.assertEqual(second.result(), 3, str(second))
-        self.assertEqual(second_entries, ALL_THREE, str(second))
+        self.assertEqual(second.result(), len(rest), str(second))
+        self.assertEqual(second_entries, rest, str(second))
         self.assertEqual([e["status"] for e in sim.journal() if e["method"] == "PUT"], [200])
         self.assertEqual([e["committed"] for e in sim.exercises(USER_ID)], [True, True, True])
         section = harness.read_ini(self.ini)[USER]
@@ -51,18 +54,20 @@ class TwoRuns(harness.WineTestCase):
         self.assertEqual(section.get("HandedOver", ""), "")
 
     def test_redirect_is_not_followed_and_carries_no_token_away(self):
+        # The last entry comes first: when the second FIT is redirected, it is the host's already.
+        last = {"PFlowFile_2.fit": 7000}
         cases = [
-            # what is redirected, the fault, the refused request
+            # what is redirected, the fault, the refused request, the first run's package
             ("FIT download, 302", {"endpoint": "get_fit", "redirect_to": "/landing", "nth": 2},
-             ("GET", "fit", 302)),
+             ("GET", "fit", 302), last),
             ("transaction creation, 307", {"endpoint": "create_transaction", "redirect_to": "/landing",
-                                           "status": 307}, ("POST", "create", 307)),
+                                           "status": 307}, ("POST", "create", 307), {}),
             # Servers often put a short page into a redirect: still no transaction.
             ("transaction creation, 307 with a page",
              {"endpoint": "create_transaction", "redirect_to": "/landing", "status": 307,
-              "body": "<html><body>Moved</body></html>"}, ("POST", "create", 307)),
+              "body": "<html><body>Moved</body></html>"}, ("POST", "create", 307), {}),
         ]
-        for name, fault, refused in cases:
+        for name, fault, refused, package in cases:
             with self.subTest(name):
                 harness.clear_sync_dir()
                 self.seed_ini()
@@ -71,15 +76,15 @@ class TwoRuns(harness.WineTestCase):
                     steps = sim.steps()
                     elsewhere = sim.elsewhere_journal()
                     second, second_entries = self.run_with(sim, COMMITTED)
-                    self.assert_second_run_brings_everything_once(sim, second, second_entries)
+                    self.assert_second_run_brings_everything_once(sim, second, second_entries, package)
                     # The elsewhere server does journal what reaches it: a request of our own shows.
                     with urllib.request.urlopen(sim.elsewhere_url("/probe"), context=sim.ctx, timeout=30):
                         pass
                     probed = [e["target"] for e in sim.elsewhere_journal()]
 
                 self.assertEqual(first.values("status")[-1], REDIRECT_REFUSED, str(first))
-                self.assertEqual(first.result(), 0, str(first))
-                self.assertEqual(first_entries, {}, str(first))
+                self.assertEqual(first.result(), len(package), str(first))
+                self.assertEqual(first_entries, package, str(first))
                 # The redirect was the last request: nothing followed it, nothing was committed.
                 self.assertEqual(steps[-1], refused, steps)
                 self.assertNotIn("PUT", [m for m, _, _ in steps])
@@ -102,11 +107,11 @@ class TwoRuns(harness.WineTestCase):
                     first, first_entries = self.run_with(sim, "No session was lost")
                     steps = sim.steps()
                     second, second_entries = self.run_with(sim, COMMITTED)
-                    self.assert_second_run_brings_everything_once(sim, second, second_entries)
+                    self.assert_second_run_brings_everything_once(sim, second, second_entries, first_entries)
                 self.assertEqual(first.values("status")[-1], status, str(first))
-                self.assertEqual(first.result(), 0, str(first))
-                # The whole file downloaded before it (entry 2) is not handed over either.
-                self.assertEqual(first_entries, {}, str(first))
+                # The whole file downloaded before it (entry 2) is the host's; the cut one is not.
+                self.assertEqual(first.result(), 1, str(first))
+                self.assertEqual(first_entries, {"PFlowFile_2.fit": 7000}, str(first))
                 self.assertEqual(steps[-2:], [("GET", "fit", 200), ("GET", "fit", 200)], steps)
                 self.assertNotIn("PUT", [m for m, _, _ in steps])
 

@@ -64,11 +64,15 @@ class ListMode(harness.WineTestCase):
         return harness.read_ini(self.ini)[USER]
 
     def ledger(self):
-        """ListSeen as {id: (upload, fate)} and the FitKeys' keys."""
+        """ListSeen as {id: (upload, fate)} and the FitKeys' keys. Items of four parts are the
+        doubts about sessions still asked for (no fate yet): not in `seen`."""
         section = self.user_section()
         seen, keys = {}, set()
         for item in filter(None, section.get("ListSeen", "").split(",")):
-            id_, upload, fate = item.split(":")
+            parts = item.split(":")
+            if len(parts) == 4:
+                continue
+            id_, upload, fate = parts
             seen[id_] = (int(upload), fate)
         for item in filter(None, section.get("FitKeys", "").split(",")):
             keys.add(item.split(":")[0])
@@ -147,7 +151,6 @@ class ListMode(harness.WineTestCase):
         # saying that one failed.
         failed_text = "Download failed! No session was lost, please try again."
         not_whole = "Download exercise: 1 is not a whole FIT file! No session was lost, please try again."
-        no_answer = "No answer from the service. No session was lost, please try again."
         # (A dropped answer is no row: WinINet sends the request again by itself on a new
         # connection, and the download succeeds.)
         # name, fault on the second FIT, the first run's last text and last status, its message
@@ -157,10 +160,9 @@ class ListMode(harness.WineTestCase):
              {"PFlowFile_0.fit": 3000, "PFlowFile_2.fit": 7000}, {"PFlowFile_0.fit": 5000}),
             ("cut without a length", {"framing": "close_cut"}, FINISHED, not_whole, 0,
              {"PFlowFile_0.fit": 3000, "PFlowFile_2.fit": 7000}, {"PFlowFile_0.fit": 5000}),
-            # A read that ends before the announced length stops the run; what it handed over
-            # before stays handed over.
-            ("cut short of its length", {"truncate": True}, no_answer, no_answer, 1,
-             {"PFlowFile_0.fit": 3000}, {"PFlowFile_0.fit": 5000, "PFlowFile_1.fit": 7000}),
+            # A read that ends before the announced length: the same, the run goes on.
+            ("cut short of its length", {"truncate": True}, FINISHED, failed_text, 0,
+             {"PFlowFile_0.fit": 3000, "PFlowFile_2.fit": 7000}, {"PFlowFile_0.fit": 5000}),
         ]
         for name, fault, ends, status, boxes, first_package, second_package in rows:
             with self.subTest(name):
@@ -188,28 +190,57 @@ class ListMode(harness.WineTestCase):
                     self.assertNotIn(TX_CREATE, everything)
                     self.assert_never_committed(everything)
 
-    def test_gone_and_fileless_sessions_are_remembered_and_not_asked_again(self):
-        # 404 once only: a retry would find the file and hand it over.
+    def test_one_gone_or_fileless_answer_writes_no_session_off(self):
+        # A verdict counts only when two runs at least an hour apart agree: a 404 once is asked
+        # again (and the file then arrives); a session without a file is asked again in a run
+        # minutes later and never packed.
         rows = [
-            ("gone", [3000, 5000, 7000], [{"endpoint": "get_exercise_fit", "status": 404, "nth": 2,
-                                           "times": 1, "body": "{\"error\":\"not found\"}"}], "g",
-             FINISHED),
-            ("without a file", [3000, {"size": 5000, "has_fit": False}, 7000], [], "n",
-             "Download finished; sessions without a FIT file: 1"),
+            ("gone once", [3000, 5000, 7000], [{"endpoint": "get_exercise_fit", "status": 404, "nth": 2,
+                                                "times": 1, "body": "{\"error\":\"not found\"}"}],
+             {"PFlowFile_0.fit": 5000}, FINISHED),
+            ("without a file", [3000, {"size": 5000, "has_fit": False}, 7000], [], {}, NOTHING_NEW),
         ]
-        for name, sessions, faults, fate, status in rows:
+        for name, sessions, faults, second_package, second_status in rows:
             with self.subTest(name):
                 harness.clear_sync_dir()
                 self.seed_ini(ImportMode="list")
                 with FlowSim(scenario(sessions, faults)) as sim:
-                    first, entries, _ = self.run_with(sim, FINISHED, status)
+                    first, entries, _ = self.run_with(sim, FINISHED)
                     self.assertEqual(entries, {"PFlowFile_0.fit": 3000, "PFlowFile_2.fit": 7000}, str(first))
                     skipped = sim.exercises(USER_ID)[1]
-                    self.assertEqual(self.ledger()[0].get(skipped["id"]), (skipped["upload_unix"], fate))
+                    self.assertNotIn(skipped["id"], self.ledger()[0])
 
-                    second, entries, requests = self.run_with(sim, NOTHING_NEW)
-                    self.assertEqual(entries, {}, str(second))
-                    self.assertEqual(requests, [("GET", "/v3/users/%d" % USER_ID), LIST])
+                    second, entries, requests = self.run_with(sim, second_status)
+                    self.assertEqual(entries, second_package, str(second))
+                    self.assertEqual(requests, [("GET", "/v3/users/%d" % USER_ID), LIST, ("GET", fit_path(skipped))])
+
+    def test_the_oldest_session_cut_short_in_two_runs_blocks_none_and_each_arrives_once(self):
+        # The first FIT request of the first run and of the second (the 4th in all) are both
+        # the oldest session's: cut short of their announced length.
+        cut = {"endpoint": "get_exercise_fit", "truncate": True, "times": 1}
+        failed_text = "Download failed! No session was lost, please try again."
+        self.seed_ini(ImportMode="list")
+        with FlowSim(scenario([3000, 5000, 7000], [dict(cut, nth=1), dict(cut, nth=4)])) as sim:
+            oldest = sim.exercises(USER_ID)[0]
+            first, entries, requests = self.run_with(sim, FINISHED, failed_text)
+            # The newer ones arrive in the first run; no piece of the cut one is packed.
+            self.assertEqual(entries, {"PFlowFile_1.fit": 5000, "PFlowFile_2.fit": 7000}, str(first))
+            self.assertEqual(first.result(), 2, str(first))
+            self.assertNotIn(oldest["id"], self.ledger()[0])
+
+            second, entries, requests = self.run_with(sim, "New files: 0", failed_text)
+            self.assertEqual(entries, {}, str(second))
+            self.assertEqual(requests[2:], [("GET", fit_path(oldest))], requests)
+
+            third, entries, _ = self.run_with(sim, FINISHED)
+            self.assertEqual(entries, {"PFlowFile_0.fit": 3000}, str(third))
+
+            fourth, entries, requests = self.run_with(sim, NOTHING_NEW)
+            self.assertEqual(entries, {}, str(fourth))
+            self.assertEqual(requests, [("GET", "/v3/users/%d" % USER_ID), LIST])
+            seen, _ = self.ledger()
+            self.assertEqual(seen, {e["id"]: (e["upload_unix"], "h") for e in sim.exercises(USER_ID)})
+            self.assert_never_committed([(e["method"], e["target"]) for e in sim.journal()])
 
     def test_the_settings_key_forces_the_list_while_transactions_work(self):
         self.seed_ini(log=True, settings={"ImportMode": "list"})

@@ -122,19 +122,20 @@ class ServiceAnswers(harness.WineTestCase):
     def test_missing_consents_at_each_data_step_are_named_and_nothing_else_happens(self):
         missing = {"status": 403, "body": '{"error":"consents missing"}', "times": 1}
         cases = [
-            # what refuses, the scenario, language, the last request (method, kind)
+            # what refuses, the scenario, language, the last request (method, kind), files handed
+            # over before it (the transaction's last entry comes first and is the host's at once)
             ("user check", scenario(faults=[dict(missing, endpoint="get_user")]), 0,
-             ("GET", "/v3/users/%d" % USER_ID)),
+             ("GET", "/v3/users/%d" % USER_ID), 0),
             ("transaction creation", scenario(faults=[dict(missing, endpoint="create_transaction")]), 1,
-             ("POST", "create")),
+             ("POST", "create"), 0),
             ("transaction list", scenario(faults=[dict(missing, endpoint="list_exercises")]), 0,
-             ("GET", "list")),
+             ("GET", "list"), 0),
             ("FIT download", scenario(faults=[dict(missing, endpoint="get_fit", nth=2)]), 1,
-             ("GET", "fit")),
-            ("every data request", scenario(consents=False), 0, ("GET", "/v3/users/%d" % USER_ID)),
-            ("every data request", scenario(consents=False), 1, ("GET", "/v3/users/%d" % USER_ID)),
+             ("GET", "fit"), 1),
+            ("every data request", scenario(consents=False), 0, ("GET", "/v3/users/%d" % USER_ID), 0),
+            ("every data request", scenario(consents=False), 1, ("GET", "/v3/users/%d" % USER_ID), 0),
         ]
-        for name, sim_scenario, lang, last in cases:
+        for name, sim_scenario, lang, last, handed in cases:
             with self.subTest(name, lang=lang):
                 harness.clear_sync_dir()
                 self.seed_ini()
@@ -143,8 +144,8 @@ class ServiceAnswers(harness.WineTestCase):
                     steps = sim.steps()
                 self.assertEqual(run.values("status")[-1], CONSENTS[lang], str(run))
                 self.assertEqual(run.values("click"), [ABORT[lang]], str(run))
-                self.assertEqual(run.result(), 0, str(run))
-                self.assertEqual(entries, {}, str(run))
+                self.assertEqual(run.result(), handed, str(run))
+                self.assertEqual(len(entries), handed, str(run))
                 # The refused step was the last request: no sign-in, no commit, no retry.
                 self.assertEqual(steps[-1], last + (403,), steps)
                 self.assertEqual([s for s in steps if s[2] == 403], [steps[-1]], steps)

@@ -144,20 +144,23 @@ class TransferRun(harness.WineTestCase):
         self.assertEqual(section["MemberID"], json.loads(member_body)["member-id"])
         self.assertFalse(harness.sync_dir().exists())
 
-    def test_failed_download_hands_nothing_over_and_the_next_run_imports_everything(self):
+    def test_a_failed_download_keeps_what_came_before_and_the_next_run_brings_the_rest(self):
         self.seed_ini(member_id="{00000000-0000-0000-0000-000000000001}")
         fault = {"endpoint": "get_fit", "status": 500, "body": "{\"error\":\"boom\"}", "nth": 2, "times": 1}
         with FlowSim(scenario(faults=[fault])) as sim:
             failed = self.run_with(sim, clicks=[("Abort", "No session was lost")])
-            self.assertEqual(failed.result(), 0, str(failed))
+            # The last entry comes first and was whole: the host's; nothing is committed.
+            self.assertEqual(failed.result(), 1, str(failed))
             self.assertTrue(any("Download failed" in s for s in failed.values("status")), str(failed))
-            self.assertEqual(failed.values("zip"), ["none"], str(failed))
+            self.assertEqual(len(failed.values("zip")), 1, str(failed))
+            self.assertTrue(failed.values("zip")[0].startswith("PFlowFile_%d.fit " % (len(SIZES) - 1)), str(failed))
             self.assertNotIn("PUT", [e["method"] for e in sim.journal()])
             self.assertFalse(harness.sync_dir().exists() and any(harness.sync_dir().iterdir()))
+            (self.target / "Connect.zip").unlink()
 
             again = self.run_with(sim)
-            self.assertEqual(again.result(), len(SIZES), str(again))
-            self.assertEqual(len(self.package()), len(SIZES))
+            self.assertEqual(again.result(), len(SIZES) - 1, str(again))
+            self.assertEqual(len(self.package()), len(SIZES) - 1)
             self.assertEqual([e["method"] for e in sim.journal()].count("PUT"), 1)
 
 

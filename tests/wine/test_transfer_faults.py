@@ -36,8 +36,9 @@ ROWS = [
     ("consents missing at the list", [once("list_exercises", status=403)], True,
      ("Data-sharing consents missing: please accept them at https://account.polar.com", 0)),
     ("list cut off", [once("list_exercises", truncate=True)], True, (NO_ANSWER, 0)),
-    ("FIT empty", [once("get_fit", status=200, body="", nth=2)], True, ("Download failed", 0)),
-    ("FIT cut off", [once("get_fit", truncate=True, nth=2)], True, (NO_ANSWER, 0)),
+    # The second FIT fails: the first is the host's already; nothing is committed.
+    ("FIT empty", [once("get_fit", status=200, body="", nth=2)], True, ("Download failed", 1)),
+    ("FIT cut off", [once("get_fit", truncate=True, nth=2)], True, ("Download failed", 1)),
     ("commit refused", [once("commit", status=500)], True, ("Commitment failed!", 3)),
     ("429 at the transaction",
      [once("create_transaction", status=429, headers={"RateLimit-Reset": "120"})], True,
@@ -104,16 +105,17 @@ class TransferFaults(harness.WineTestCase):
         self.seed_ini(True)
         # The service answers the second FIT only after longer than the receive timeout. Abort
         # comes once the run has given up (an Abort during the wait would cancel the download).
+        # The first FIT is the host's already.
         with FlowSim(scenario([once("get_fit", delay_ms=45000, nth=2)])) as sim:
-            first, package = self.run_with(sim, NO_ANSWER, host_timeout=100)
-            self.assertEqual(first.result(), 0, str(first))
-            self.assertEqual(package, [])
+            first, first_package = self.run_with(sim, NO_ANSWER, host_timeout=100)
+            self.assertEqual(first.result(), 1, str(first))
+            self.assertEqual(len(first_package), 1)
             self.assertIn("Abort", first.values("click"), str(first))
             self.assertTrue(any(NO_ANSWER in s for s in first.values("status")), str(first))
             self.assertNotIn("PUT", [e["method"] for e in sim.journal()])
             second, package = self.run_with(sim, "Transaction comitted")
-            self.assertEqual(second.result(), len(SIZES), str(second))
-            self.assert_nothing_lost(sim, [package])
+            self.assertEqual(second.result(), len(SIZES) - 1, str(second))
+            self.assert_nothing_lost(sim, [first_package, package])
 
     def test_ini_that_cannot_be_written_at_close_keeps_the_sessions(self):
         self.seed_ini(True)
