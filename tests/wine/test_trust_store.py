@@ -23,6 +23,14 @@ with flowsim.FlowSim({"users": []}) as sim:
 """
 
 
+def fetch(sim):
+    """A request to the sim through WinINet, as the plug-in's: its status line, or the failure.
+    It also opens the Root store, which Wine fills with the system's own certificates on first
+    use in a session: counted after that, the count holds only what was added since."""
+    result = harness.wine([str(harness.BUILD / "url-fetch.exe"), "https://%s/v3/users/0" % sim.authority])
+    return (result.stdout.decode(harness.ANSI).splitlines() or [result.stderr.decode(harness.ANSI)])[0]
+
+
 def root_certificates():
     """The key names (thumbprints) of the certificates in the local machine's Root store."""
     result = harness.wine(["reg", "query", ROOT_CERTIFICATES])
@@ -38,6 +46,8 @@ class TrustStore(unittest.TestCase):
         harness.ensure_wine()
         with flowsim.FlowSim({"users": []}) as sim:
             ca = Path(sim.ready["ca_der"]).read_bytes()
+            # Trusted: the answer comes through (the service's own 401 for no token).
+            self.assertEqual(fetch(sim), "status 401")
         after_first = root_certificates()
         with flowsim.FlowSim({"users": []}) as sim:
             self.assertEqual(Path(sim.ready["ca_der"]).read_bytes(), ca)
