@@ -1,7 +1,12 @@
 """The local stand-in of the service for the black-box tests: starts flow-sim with a scenario,
-trusts its test CA in the private Wine prefix, reads its journal and fetches from it directly."""
+trusts its test CA in the private Wine prefix, reads its journal and fetches from it directly.
+
+Every sim of a prefix shows the same test CA and server identity: made by the first sim, trusted
+in the prefix once and kept inside the prefix (IDENTITY_DIR), so that the prefix's Root store
+stays the same size however many sims and runs follow."""
 
 import ctypes
+import fcntl
 import json
 import os
 import shutil
@@ -16,6 +21,18 @@ from pathlib import Path
 import harness
 
 _trusted = set()
+
+# flow-sim reads these from its state folder instead of making new keys.
+IDENTITY_FILES = ("ca.pem", "ca.der", "server.pem", "server-key.pem", "ca-key.pem")
+
+
+def identity_dir():
+    """Where the prefix keeps the identity its sims share; it goes when the prefix goes."""
+    return harness.PREFIX / "brenvik-flow-sim-identity"
+
+
+def _has_identity(folder):
+    return all((folder / name).is_file() for name in IDENTITY_FILES)
 
 
 def _die_with_parent():
@@ -51,6 +68,29 @@ class FlowSim:
             raise
 
     def _start(self, seed, https_port):
+        shared = identity_dir()
+        if _has_identity(shared):
+            self._launch(seed, https_port, shared)
+            return
+        # The first sim of a prefix makes the identity; tests running beside it wait for it here.
+        shared.parent.mkdir(parents=True, exist_ok=True)
+        with open(shared.parent / "brenvik-flow-sim-identity.lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if _has_identity(shared):
+                self._launch(seed, https_port, shared)
+                return
+            self._launch(seed, https_port, None)
+            made = Path(tempfile.mkdtemp(prefix="identity-", dir=shared.parent))
+            for name in IDENTITY_FILES:
+                shutil.copy2(self.dir / name, made / name)
+            # Whole or not at all: a folder is only there once its CA is trusted.
+            made.rename(shared)
+
+    def _launch(self, seed, https_port, identity):
+        if identity is not None:
+            for name in IDENTITY_FILES:
+                shutil.copy2(identity / name, self.dir / name)
+            _trusted.add((identity / "ca.der").read_bytes())
         ready = self.dir / "ready.json"
         self.proc = subprocess.Popen(
             [find_flow_sim(), "--scenario", str(self.dir / "scenario.json"), "--state-dir", str(self.dir),
@@ -71,7 +111,7 @@ class FlowSim:
         self.ctx = ssl.create_default_context(cafile=self.ready["ca_pem"])
 
     def _trust(self):
-        # The CA is reused per state folder only, so each sim brings a new one: trust it once.
+        # Once per CA and process; the shared CA was trusted when it was made.
         der = Path(self.ready["ca_der"]).read_bytes()
         if der in _trusted:
             return

@@ -89,6 +89,8 @@ def wine_env(extra=None):
         env.setdefault(key, value)
     if _state["display"]:
         env["DISPLAY"] = _state["display"]
+    if _state["temp_win"]:
+        env["BRENVIK_HOST_TEMP"] = _state["temp_win"]
     if extra:
         env.update(extra)
     return env
@@ -112,6 +114,7 @@ def ensure_wine():
         _state["display"] = values.get("DISPLAY") or None
         _host_beside_plugin_dll()
         _register_quiet_browser()
+        _own_temp()
         _state["ready"] = True
 
 
@@ -192,13 +195,22 @@ def to_unix(win_path):
 
 
 def wine_temp():
-    """The folder Windows programs get from GetTempPathW, as a Unix path."""
+    """The folder the Windows programs of this process get from GetTempPathW, as a Unix path."""
     ensure_wine()
-    if _state["temp"] is None:
-        out = wine(["cmd", "/c", "echo %TEMP%"]).stdout.decode(ANSI).strip()
-        _state["temp_win"] = out
-        _state["temp"] = to_unix(out)
     return _state["temp"]
+
+
+def _own_temp():
+    # Tests that run side by side share the prefix, and with it its temporary folder and the sync
+    # folder inside: each process gets a folder of its own under the prefix's. Wine takes TEMP
+    # from the prefix, not from the caller, so plugin-host sets it from BRENVIK_HOST_TEMP.
+    out = wine(["cmd", "/c", "echo %TEMP%"]).stdout.decode(ANSI).strip()
+    base = to_unix(out)
+    base.mkdir(parents=True, exist_ok=True)
+    own = Path(tempfile.mkdtemp(prefix="brenvik-", dir=base))
+    atexit.register(shutil.rmtree, own, True)
+    _state["temp"] = own
+    _state["temp_win"] = to_win(own)
 
 
 def wine_temp_win():

@@ -33,11 +33,22 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
     ExitProcess(kExitFailure);
 }
 
+// Tests that run side by side give each host a temporary folder of its own (the plug-in keeps its
+// sync folder there); Wine takes TEMP and TMP from the prefix, not from the caller's environment.
+void UseTemporaryFolderOfTheCaller() {
+    wchar_t dir[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"BRENVIK_HOST_TEMP", dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    SetEnvironmentVariableW(L"TEMP", dir);
+    SetEnvironmentVariableW(L"TMP", dir);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     SetUnhandledExceptionFilter(OnCrash);
+    UseTemporaryFolderOfTheCaller();
     try {
         host::Transcript transcript(WriteLine);
         std::vector<std::wstring> args(argv + 1, argv + argc);

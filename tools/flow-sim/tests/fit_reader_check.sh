@@ -10,11 +10,12 @@ reader=$src/tools/fit-reader
 command -v node >/dev/null || { echo "node is missing (run scripts/setup)"; exit 1; }
 if [ ! -d "$reader/node_modules/@garmin/fitsdk" ]; then
   command -v npm >/dev/null || { echo "npm is missing (run scripts/setup)"; exit 1; }
+  # Asked first, without retries: without a network, npm ci retries for minutes before failing.
+  if ! npm ping --fetch-retries=0 --fetch-timeout=10000 >/dev/null 2>&1; then
+    echo "SKIP: @garmin/fitsdk is not installed and npm cannot reach its registry"
+    exit 77
+  fi
   if ! npm ci --prefix "$reader" --no-audit --no-fund; then
-    if ! npm ping >/dev/null 2>&1; then
-      echo "SKIP: @garmin/fitsdk is not installed and npm cannot reach its registry"
-      exit 77
-    fi
     echo "npm ci failed although the registry answers"
     exit 1
   fi
