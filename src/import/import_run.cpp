@@ -7,7 +7,9 @@
 #include "common/error.h"
 #include "common/modal_result.h"
 #include "common/text.h"
-#include "import/exercise_ledger_store.h"
+#include "common/disk_full.h"
+#include "common/file_seam.h"
+#include "import/bookkeeping_file.h"
 #include "import/settings.h"
 #include "import/status_texts.h"
 
@@ -34,12 +36,16 @@ ImportRun::ImportRun(ImportView& view, IniStore& ini, std::u16string user_sectio
       user_section_(std::move(user_section)),
       now_(std::move(now)),
       client_(std::move(client)),
-      transfer_config_(std::move(config.transfer)) {
+      transfer_config_(std::move(config.transfer)),
+      store_(std::move(config.store)),
+      known_fit_keys_(std::move(config.known_fit_keys)) {
+    if (!store_)
+        store_ = std::make_shared<FileBookkeepingStore>(SystemFiles(), BookkeepingPath(ini_.Path(), user_section_));
     client_->App().Secret = kClientSecret;
     client_->AppID = kClientID;
     LoadSettings();
-    sign_in_ = std::make_unique<SignIn>(std::move(config.sign_in), std::move(config.sign_in_hooks), view_, protocol_,
-                                        step_);
+    sign_in_ =
+        std::make_unique<SignIn>(std::move(config.sign_in), std::move(config.sign_in_hooks), view_, protocol_, step_);
 }
 
 ImportRun::~ImportRun() = default;
@@ -53,10 +59,10 @@ void ImportRun::LoadSettings() {
     download_limit_ = s.max_files;
     token_lifetime_ = s.expire;
     ie_comp_mode_ = s.ie11comp;
-    handed_over_ = s.handed_over;
     mode_ = s.mode;
     mode_forced_ = s.mode_forced;
-    ledger_ = LoadExerciseLedger(ini_, user_section_);
+    bookkeeping_ = LoadBookkeeping(*store_, ini_, user_section_);
+    for (const auto& key : known_fit_keys_) RememberFitKey(bookkeeping_.ledger, key, UnixSeconds(now_()));
 }
 
 // What each event does in each phase. An event that a phase does not list changes nothing.
@@ -168,9 +174,8 @@ void ImportRun::SignInNow() {
     code_.clear();
     listener_stopped_ = false;
     authorization_open_ = true;
-    sign_in_->RequestAuthorization(*client_, ie_comp_mode_, [this](const CallbackResult& redirect) {
-        TakeRedirect(redirect);
-    });
+    sign_in_->RequestAuthorization(*client_, ie_comp_mode_,
+                                   [this](const CallbackResult& redirect) { TakeRedirect(redirect); });
     Handle(RunEvent::authorization_done);
 }
 
@@ -222,16 +227,22 @@ void ImportRun::Transfer() {
     Enter(RunPhase::transferring);
     ++transfer_attempts_;
     ExerciseTransfer transfer(*client_, transfer_config_, view_, protocol_, step_);
-    TransferInput input{user_id_, member_id_, download_limit_, handed_over_, mode_, mode_forced_, ledger_,
-                        UnixSeconds(now_())};
+    TransferInput input{user_id_, member_id_,   download_limit_,     bookkeeping_.handed_over,
+                        mode_,    mode_forced_, bookkeeping_.ledger, UnixSeconds(now_())};
     const TransferOutcome outcome = transfer.RunTransfer(input);
     member_id_ = outcome.member_id;
-    handed_over_ = outcome.handed_over;
+    bookkeeping_.handed_over = outcome.handed_over;
     mode_ = outcome.mode;
-    ledger_ = outcome.ledger;
+    bookkeeping_.ledger = outcome.ledger;
     // Files handed over count even when a later step (the commit) failed, and so do those of an
     // attempt before a new sign-in (the exercise list hands over as it goes).
     session_count_ += outcome.sessions;
+    try {
+        SaveBookkeeping();
+    } catch (...) {
+        Enter(RunPhase::waiting);
+        throw;
+    }
     if (outcome.transaction_opened) transfer_attempts_ = kMostTransferAttempts;
     if (outcome.error) {
         Enter(RunPhase::waiting);
@@ -270,11 +281,31 @@ void ImportRun::Close(int modal_result) {
     view_.CloseModal(modal_result);
 }
 
+void ImportRun::SaveBookkeeping() {
+    try {
+        store_->Save(bookkeeping_);
+    } catch (const Error& e) {
+        // Handed over without the bookkeeping, this run's sessions could come twice: they wait in
+        // the sync folder, and the next run hands them over and knows them by their FIT keys.
+        queue_held_ = true;
+        session_count_ = 0;
+        if (const auto* full = dynamic_cast<const DiskFullError*>(&e))
+            throw Error(DiskFullText(full->folder(), german_));
+        throw;
+    }
+}
+
 void ImportRun::FormClose() {
+    // The bookkeeping first: the ini's keys below may fail on their own.
+    std::exception_ptr failure;
+    try {
+        SaveBookkeeping();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     SaveAuthorization(ini_, user_section_, client_->Token_Access_New, user_id_, member_id_);
-    SaveHandedOver(ini_, user_section_, handed_over_);
     if (!mode_forced_) SaveImportMode(ini_, user_section_, mode_);
-    SaveExerciseLedger(ini_, user_section_, ledger_);
+    if (failure) std::rethrow_exception(failure);
 }
 
 void ImportRun::FormDestroy() {

@@ -15,17 +15,14 @@ namespace brenvik {
 enum class ImportMode { transaction, exercise_list };
 
 struct ImportSettings {
-    std::u16string token;      // ATokenNew, descrambled (UTF-16); emptied when expired
-    std::string user_id;       // UserID, 8-bit (ANSI)
-    std::string member_id;     // MemberID, 8-bit (ANSI)
-    bool do_log = false;       // Settings/DoLog
-    uint8_t max_files = 50;    // the download limit derived from Settings/MaxFiles
-    TDateTime token_date = 0;  // LDateF
-    int32_t expire = 0;        // TokenExpire
-    bool ie11comp = true;      // IE11Comp
-    // HandedOver: ids of the sessions already handed to the host from a transaction that was
-    // not committed; later runs skip them and commit once every entry was handed over.
-    std::vector<std::string> handed_over;
+    std::u16string token;                       // ATokenNew, descrambled (UTF-16); emptied when expired
+    std::string user_id;                        // UserID, 8-bit (ANSI)
+    std::string member_id;                      // MemberID, 8-bit (ANSI)
+    bool do_log = false;                        // Settings/DoLog
+    uint8_t max_files = 50;                     // the download limit derived from Settings/MaxFiles
+    TDateTime token_date = 0;                   // LDateF
+    int32_t expire = 0;                         // TokenExpire
+    bool ie11comp = true;                       // IE11Comp
     ImportMode mode = ImportMode::transaction;  // the user's ImportMode, or the forced one
     bool mode_forced = false;                   // [Settings] ImportMode decides
 };
@@ -36,8 +33,9 @@ ImportSettings LoadImportSettings(IniStore& ini, const std::u16string& user_sect
 // SaveSettings(false): ATokenNew (scrambled), UserID, MemberID; empty values written as empty.
 void SaveAuthorization(IniStore& ini, const std::u16string& user_section, const std::u16string& token,
                        const std::string& user_id, const std::string& member_id);
-// The HandedOver key, written with the authorization at close (empty when none).
-void SaveHandedOver(IniStore& ini, const std::u16string& user_section, const std::vector<std::string>& ids);
+// The ids of the HandedOver key, where earlier versions kept them (the bookkeeping file holds
+// them now; see bookkeeping_file.h).
+std::vector<std::string> ReadHandedOver(IniStore& ini, const std::u16string& user_section);
 // The user's ImportMode ("list" or empty for the transaction).
 void SaveImportMode(IniStore& ini, const std::u16string& user_section, ImportMode mode);
 // SaveSettings(true): LDateF := now, then TokenExpire := expire.

@@ -48,7 +48,7 @@ class TwoRuns(harness.WineTestCase):
         self.assertEqual([e["committed"] for e in sim.exercises(USER_ID)], [True, True, True])
         section = harness.read_ini(self.ini)[USER]
         self.assertEqual(harness.unscramble(section["ATokenNew"]), TOKEN)
-        self.assertEqual(section.get("HandedOver", ""), "")
+        self.assertEqual(harness.read_bookkeeping(self.ini, USER)["handed_over"], [])
 
     def test_redirect_is_not_followed_and_carries_no_token_away(self):
         cases = [

@@ -64,15 +64,9 @@ class ListMode(harness.WineTestCase):
         return harness.read_ini(self.ini)[USER]
 
     def ledger(self):
-        """ListSeen as {id: (upload, fate)} and the FitKeys' keys."""
-        section = self.user_section()
-        seen, keys = {}, set()
-        for item in filter(None, section.get("ListSeen", "").split(",")):
-            id_, upload, fate = item.split(":")
-            seen[id_] = (int(upload), fate)
-        for item in filter(None, section.get("FitKeys", "").split(",")):
-            keys.add(item.split(":")[0])
-        return seen, keys
+        """The bookkeeping's sessions as {id: (upload, fate)} and its FIT keys."""
+        state = harness.read_bookkeeping(self.ini, USER)
+        return state["seen"], set(state["fit_keys"])
 
     def assert_never_committed(self, requests):
         self.assertNotIn("PUT", [m for m, _ in requests], requests)

@@ -80,7 +80,7 @@ class TransferFaults(harness.WineTestCase):
         self.assertEqual(len([d for p in packages for d in p]), len(SIZES) + len(extra))
         section = harness.read_ini(self.ini)[USER]
         self.assertEqual(harness.unscramble(section["ATokenNew"]), TOKEN)
-        self.assertIn(section.get("HandedOver", ""), ("", None))
+        self.assertEqual(harness.read_bookkeeping(self.ini, USER)["handed_over"], [])
 
     def test_one_fault_then_a_clean_run(self):
         for name, faults, registered, (wait_for, first_result) in ROWS:
