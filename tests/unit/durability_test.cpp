@@ -33,8 +33,11 @@ TEST(Durability, AFaultAtAnyWriteOfACallLosesNoSessionAndRepeatsNone) {
     const struct {
         const char* name;
         FaultySeam::Kind kind;
-    } kinds[] = {
-        {"plain", FaultySeam::Kind::plain}, {"torn", FaultySeam::Kind::torn}, {"full", FaultySeam::Kind::full}};
+        bool lasting;  // every later write of the call fails too
+    } kinds[] = {{"plain", FaultySeam::Kind::plain, false},
+                 {"torn", FaultySeam::Kind::torn, false},
+                 {"full", FaultySeam::Kind::full, false},
+                 {"full from then on", FaultySeam::Kind::full, true}};
     for (const auto& mode : modes) {
         for (const auto& kind : kinds) {
             int writes = 0;
@@ -46,7 +49,7 @@ TEST(Durability, AFaultAtAnyWriteOfACallLosesNoSessionAndRepeatsNone) {
                 rig.service.Add(2);
                 fs::create_directories(rig.SyncPath());
                 Strays(rig.SyncPath());
-                rig.seam.FailAt(k, kind.kind);
+                rig.seam.FailAt(k, kind.kind, kind.lasting);
                 bool died = false;
                 RunResult faulted;
                 try {

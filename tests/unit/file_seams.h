@@ -33,11 +33,14 @@ public:
     enum class Kind { plain, torn, full };
     explicit FaultySeam(FileSeam& inner = SystemFiles()) : inner_(inner) {}
 
-    // Faults the k-th write from now (1-based); 0 for none.
-    void FailAt(int k, Kind kind) {
+    // Faults the k-th write from now (1-based), and with `lasting` every write after it too (a
+    // disk that stays full); 0 for none.
+    void FailAt(int k, Kind kind, bool lasting = false) {
         fail_at_ = k;
         kind_ = kind;
+        lasting_ = lasting;
         writes = 0;
+        fired = false;
     }
     int writes = 0;  // writes since the last FailAt
     bool fired = false;
@@ -84,7 +87,8 @@ public:
 
 private:
     bool Due() {
-        const bool due = ++writes == fail_at_;
+        ++writes;
+        const bool due = fail_at_ > 0 && (writes == fail_at_ || (lasting_ && writes > fail_at_));
         if (due) fired = true;
         return due;
     }
@@ -95,6 +99,7 @@ private:
     FileSeam& inner_;
     int fail_at_ = 0;
     Kind kind_ = Kind::plain;
+    bool lasting_ = false;
 };
 
 }  // namespace brenvik::test
