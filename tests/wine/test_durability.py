@@ -127,8 +127,10 @@ class Durability(harness.WineTestCase):
                         first = harness.run_host(self.args(target), timeout=180, env=sim.env())
                         packages.append(self.take(target))
                         self.assertTrue(all(whole_fit(f) for f in packages[0]), str(first))
+                        # A package or bookkeeping that met the full disk says so, naming the folder.
                         for _, text in first.msgboxes():
-                            self.assertNotIn("Description Success", text, str(first))
+                            if "Connect.zip" in text or ".state" in text or "Not enough" in text:
+                                self.assertTrue(text.startswith("Not enough disk space in "), str(first))
                         # Space returns; what the queue holds is still there.
                         subprocess.run(["mount", "-o", "remount,size=64m", str(temp)], check=True)
                         self.run_until_quiet(sim, target, packages)
