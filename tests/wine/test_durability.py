@@ -118,6 +118,9 @@ class Durability(harness.WineTestCase):
                 if mounted.returncode != 0:
                     self.skipTest("tmpfs could not be mounted: %s" % mounted.stderr.decode().strip())
                 try:
+                    # Each mode starts with no bookkeeping: the scenario's sessions are the same.
+                    for leftover in self.dir.glob("brenvik-*"):
+                        leftover.unlink()
                     self.seed_ini(mode)
                     # The package goes onto the full disk as well.
                     target = temp / "target"
