@@ -23,7 +23,7 @@ public:
     virtual std::optional<std::string> Read(const std::u16string& path) = 0;
     // Removes a file; false when it is still there afterwards.
     virtual bool Remove(const std::u16string& path) = 0;
-    // Removes the files of a folder and the folder; whatever resists stays. A missing folder is fine.
+    // Removes a folder with its files and subfolders; whatever resists stays. A missing folder is fine.
     virtual void RemoveFolder(const std::u16string& folder) = 0;
     // The bare names of the files in a folder (no folders); empty when it is missing.
     virtual std::vector<std::u16string> List(const std::u16string& folder) = 0;

@@ -64,9 +64,8 @@ public:
         return !fs::exists(SystemPath(path), ec);
     }
     void RemoveFolder(const std::u16string& folder) override {
-        for (const auto& name : List(folder)) Remove(AddBackslash(folder) + name);
         std::error_code ec;
-        fs::remove(SystemPath(folder), ec);
+        fs::remove_all(SystemPath(folder), ec);
     }
     std::vector<std::u16string> List(const std::u16string& folder) override {
         std::vector<std::u16string> names;

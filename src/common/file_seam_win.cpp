@@ -113,7 +113,25 @@ public:
         return DeleteFileW(wz(path)) != FALSE || GetFileAttributesW(wz(path)) == INVALID_FILE_ATTRIBUTES;
     }
     void RemoveFolder(const std::u16string& folder) override {
-        for (const auto& name : List(folder)) Remove(AddBackslash(folder) + name);
+        WIN32_FIND_DATAW data{};
+        {
+            FindHandle find(FindFirstFileW(wz(AddBackslash(folder) + u"*"), &data));
+            if (find) {
+                do {
+                    const std::u16string name = win::u16(data.cFileName);
+                    if (name == u"." || name == u"..") continue;
+                    const std::u16string path = AddBackslash(folder) + name;
+                    // A link to a folder elsewhere goes itself; what it points to stays.
+                    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                        !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                        RemoveFolder(path);
+                    else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                        RemoveDirectoryW(wz(path));
+                    else
+                        Remove(path);
+                } while (FindNextFileW(find.get(), &data));
+            }
+        }
         RemoveDirectoryW(wz(folder));
     }
     std::vector<std::u16string> List(const std::u16string& folder) override {

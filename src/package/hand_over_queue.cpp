@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/file_ops.h"
 #include "common/text.h"
+#include "common/text_helpers.h"
 #include "package/delivery_rules.h"
 
 namespace brenvik {
@@ -29,10 +30,13 @@ std::u16string FailureText(const std::exception& e, const std::u16string& packag
 
 }  // namespace
 
-std::u16string RetiredFolder(const std::u16string& sync_dir) { return sync_dir + u".done"; }
+std::u16string RetiredFolder(const std::u16string& sync_dir, int k) {
+    return sync_dir + u".done" + (k > 1 ? int_to_u16(k) : std::u16string());
+}
 
 void ClearRetired(FileSeam& files, const std::u16string& sync_dir) {
-    if (files.Exists(RetiredFolder(sync_dir))) files.RemoveFolder(RetiredFolder(sync_dir));
+    for (int k = 1; k <= kRetiredNames; ++k)
+        if (files.Exists(RetiredFolder(sync_dir, k))) files.RemoveFolder(RetiredFolder(sync_dir, k));
 }
 
 std::vector<std::u16string> SortQueue(FileSeam& files, const std::u16string& sync_dir, const SessionCheck& check,
@@ -79,8 +83,12 @@ Delivery DeliverQueue(FileSeam& files, const std::u16string& sync_dir, const std
     }
     // The last write of the call: the whole queue retired in one step.
     try {
-        if (files.Exists(RetiredFolder(sync_dir))) files.RemoveFolder(RetiredFolder(sync_dir));
-        files.Rename(sync_dir, RetiredFolder(sync_dir));
+        // A retired folder that resisted its removal (a locked file) must not block the queue
+        // for good: the next free name takes it.
+        int k = 1;
+        while (k <= kRetiredNames && files.Exists(RetiredFolder(sync_dir, k))) ++k;
+        if (k > kRetiredNames) throw Error(u"Cannot retire \"" + sync_dir + u"\": every retired name is taken");
+        files.Rename(sync_dir, RetiredFolder(sync_dir, k));
     } catch (const Error& e) {
         delivery.keep_sync = true;
         if (!packed_any) return delivery;  // nothing handed over; the queue simply stays

@@ -6,7 +6,7 @@
 //
 // The order of writes of one import call, and why a host that dies right after each one loses
 // nothing and gets nothing twice:
-//  1. The folder the last retire left (<sync>.done) is removed. Its sessions were in a package
+//  1. The folders earlier retires left (<sync>.done, ...) are removed. Its sessions were in a package
 //     the host took when that call returned.
 //  2. Files in the queue that are no whole session (a ".part", a cut ".fit", anything else) are
 //     removed and logged. None of them was ever handed over; the service still offers them.
@@ -41,10 +41,12 @@ using PackStep = std::function<std::vector<std::u16string>(const std::u16string&
 // One line for the log of what was removed.
 using QueueLog = std::function<void(const std::u16string& line)>;
 
-// Where the last retire moved the queue.
-std::u16string RetiredFolder(const std::u16string& sync_dir);
+// Where a retire moves the queue: <sync>.done, or <sync>.done<k> (k up to kRetiredNames) while
+// an earlier one resists its removal.
+inline constexpr int kRetiredNames = 16;
+std::u16string RetiredFolder(const std::u16string& sync_dir, int k = 1);
 
-// Step 1.
+// Step 1: removes every retired folder, with whatever it holds.
 void ClearRetired(FileSeam& files, const std::u16string& sync_dir);
 
 // Step 2: keeps only ".fit" files (any case) that pass the check; removes and logs the rest.

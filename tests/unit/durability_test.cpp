@@ -96,6 +96,21 @@ TEST(Durability, StraysAreRemovedAndLoggedNeverPacked) {
         EXPECT_EQ(line.rfind(u"Removed from the sync folder (no whole FIT file): ", 0), 0u) << u16_to_utf8(line);
 }
 
+// A retired folder that resists its removal (a locked file) takes the next free name: the
+// queue is still retired and the call hands over.
+TEST(Durability, ARetiredFolderThatResistsDoesNotHoldUpTheQueue) {
+    ImportRig rig("stuck", 2, true);
+    EXPECT_EQ(rig.Run().handed, (std::vector<int>{1001, 1002}));
+    rig.service.Add(1);
+    rig.seam.FailAt(1, FaultySeam::Kind::plain);  // the call's first write: removing <sync>.done
+    const RunResult second = rig.Run();
+    EXPECT_TRUE(rig.seam.fired);
+    EXPECT_EQ(second.handed, (std::vector<int>{1003}));
+    EXPECT_EQ(second.returned, 1);
+    EXPECT_EQ(second.failure, u"");
+    EXPECT_TRUE(rig.Files().empty());
+}
+
 // Sessions a call left in the queue (it died before retiring it) are handed over by the next
 // one, and their FIT keys count as known: the list mode does not fetch them again.
 TEST(Durability, FilesLeftByADeadCallCountAsKnown) {

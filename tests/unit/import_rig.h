@@ -427,7 +427,7 @@ private:
     void Clean() {
         std::error_code ec;
         fs::remove_all(sync_, ec);
-        fs::remove_all(RetiredFolderPath(), ec);
+        for (const char* k : {"", "2", "3"}) fs::remove_all(RetiredFolderPath().string() + k, ec);
         fs::remove_all(target_, ec);
         for (const char* suffix : {"", ".prev", ".new"}) fs::remove(u16_to_utf8(StatePath()) + suffix, ec);
     }

@@ -240,6 +240,10 @@ def read_ini(path):
 
 
 def write_ini(path, sections):
+    """A fresh ini file, and with it no bookkeeping beside it: the plug-in's whole stored state
+    is what `sections` say (earlier versions kept the bookkeeping in the ini itself)."""
+    for stale in Path(path).parent.glob("brenvik-*.state*"):
+        stale.unlink()
     lines = []
     for name, keys in sections.items():
         lines.append("[%s]" % name)

@@ -118,9 +118,6 @@ class Durability(harness.WineTestCase):
                 if mounted.returncode != 0:
                     self.skipTest("tmpfs could not be mounted: %s" % mounted.stderr.decode().strip())
                 try:
-                    # Each mode starts with no bookkeeping: the scenario's sessions are the same.
-                    for leftover in self.dir.glob("brenvik-*"):
-                        leftover.unlink()
                     self.seed_ini(mode)
                     # The package goes onto the full disk as well.
                     target = temp / "target"
@@ -146,8 +143,6 @@ class Durability(harness.WineTestCase):
         state = harness.bookkeeping_path(self.ini, USER).name + ".new"
         for name, mode in MODES:
             with self.subTest(name):
-                for leftover in self.dir.glob("brenvik-*"):
-                    leftover.unlink()
                 harness.clear_sync_dir()
                 self.seed_ini(mode)
                 packages = []
