@@ -3,7 +3,6 @@ one stand-in state per row. Whatever the first run meets, after the second every
 service offered is in exactly one package, nothing is offered any more, and the stored token is
 still the one the service issued."""
 
-import shutil
 import unittest
 import zipfile
 
@@ -157,7 +156,8 @@ class TransferFaults(harness.WineTestCase):
             self.assertEqual(package, [earlier], str(first))
             self.assertEqual(first.result(), 1, str(first))
             self.assertEqual(sim.journal(), [])
-            shutil.rmtree(sync / "Kept1_PFlowFile_0.fit")
+            # The blocking folder went with the retired queue; nothing is left in the way.
+            self.assertFalse((sync / "Kept1_PFlowFile_0.fit").exists())
             second, second_package = self.run_with(sim, "Transaction comitted")
             self.assertEqual(second.result(), len(SIZES), str(second))
             self.assert_nothing_lost(sim, [package, second_package], extra=[earlier])
