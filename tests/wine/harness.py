@@ -539,3 +539,15 @@ def read_bookkeeping(ini_path, user):
                 state["doubts"][ident] = fields[1:]
         return state
     return state
+
+
+def whole_fit(records):
+    """A FIT file around `records` that passes the plug-in's FIT check (its length and CRC
+    agree): only such files are handed over."""
+    data = bytes([12, 0x10, 0x14, 0x08]) + len(records).to_bytes(4, "little") + b".FIT" + records
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return data + crc.to_bytes(2, "little")

@@ -31,7 +31,7 @@ def scenario():
                        "exercises": SIZES}], "faults": []}
 
 
-def whole_fit(data):
+def is_whole_fit(data):
     """The FIT check in short: header size, signature, and header + data size + 2 = length."""
     if len(data) < 12 or data[0] not in (12, 14) or data[8:12] != b".FIT":
         return False
@@ -104,7 +104,7 @@ class Durability(harness.WineTestCase):
 
     def assert_each_once(self, packages):
         handed = [f for p in packages for f in p]
-        self.assertTrue(all(whole_fit(f) for f in handed), [len(f) for f in handed])
+        self.assertTrue(all(is_whole_fit(f) for f in handed), [len(f) for f in handed])
         self.assertEqual(sorted(len(f) for f in handed), sorted(SIZES))
 
     def test_disk_that_fills_up_part_way(self):
@@ -126,7 +126,7 @@ class Durability(harness.WineTestCase):
                     with FlowSim(scenario()) as sim:
                         first = harness.run_host(self.args(target), timeout=180, env=sim.env())
                         packages.append(self.take(target))
-                        self.assertTrue(all(whole_fit(f) for f in packages[0]), str(first))
+                        self.assertTrue(all(is_whole_fit(f) for f in packages[0]), str(first))
                         # A package or bookkeeping that met the full disk says so, naming the folder.
                         for _, text in first.msgboxes():
                             if "Connect.zip" in text or ".state" in text or "Not enough" in text:

@@ -17,17 +17,6 @@ MEMBER = "{00000000-0000-0000-0000-000000000002}"
 NO_ANSWER = "No answer from the service"
 
 
-def whole_fit(records):
-    """A FIT file around `records` that passes the FIT check (its length and CRC agree)."""
-    data = bytes([12, 0x10, 0x14, 0x08]) + len(records).to_bytes(4, "little") + b".FIT" + records
-    crc = 0
-    for byte in data:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return data + crc.to_bytes(2, "little")
-
-
 def scenario(faults, registered=True):
     user = {"user_id": USER_ID, "token": TOKEN, "registered": registered, "exercises": SIZES}
     if registered:
@@ -142,7 +131,7 @@ class TransferFaults(harness.WineTestCase):
     def test_pending_file_that_cannot_be_moved_is_delivered_and_nothing_downloaded(self):
         self.seed_ini(True)
         # Only whole FIT files are handed over; anything else in the queue is removed.
-        earlier = whole_fit(b"a session of an earlier run")
+        earlier = harness.whole_fit(b"a session of an earlier run")
         sync = harness.sync_dir()
         sync.mkdir(parents=True, exist_ok=True)
         (sync / "PFlowFile_0.fit").write_bytes(earlier)
