@@ -5,19 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "common/disk_full.h"
 #include "common/error.h"
 
 namespace brenvik {
-
-// A write failed because the disk (or the user's quota) is full; Path() names the file.
-class DiskFullError : public Error {
-public:
-    explicit DiskFullError(const std::u16string& path) : Error(u"Disk full writing " + path), path_(path) {}
-    const std::u16string& Path() const { return path_; }
-
-private:
-    std::u16string path_;
-};
 
 // One file being written. Write and Close raise DiskFullError for a full disk and the
 // platform's input/output error otherwise; the file is closed when the sink goes.

@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "cloud/download_file.h"
+
+#include "common/file_seam.h"
 #include "common/error.h"
 #include "common/file_ops.h"
 #include "common/text.h"
@@ -31,7 +33,7 @@ public:
 
 private:
     [[noreturn]] void Raise() const {
-        if (errno == ENOSPC || errno == EDQUOT) throw DiskFullError(path_);
+        if (errno == ENOSPC || errno == EDQUOT) throw DiskFullError(FolderOf(path_));
         throw Error(u"I/O Error writing " + path_);
     }
     std::u16string path_;

@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include "cloud/download_file.h"
+
+#include "common/file_seam.h"
 #include "cloud/transport_errors_win.h"
 #include "common/wide_win.h"
 #include "win/unique_handle_win.h"
@@ -9,7 +11,7 @@ namespace brenvik {
 namespace {
 
 [[noreturn]] void RaiseWriteError(const std::u16string& path, DWORD code) {
-    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) throw DiskFullError(path);
+    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) throw DiskFullError(FolderOf(path));
     RaiseIoError(code);
 }
 

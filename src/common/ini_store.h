@@ -19,6 +19,9 @@ public:
                                       const std::u16string& def) = 0;
     // Throws brenvik::Error("In <path> kann nicht geschrieben werden") when the key cannot be written.
     virtual void WriteString(const std::u16string& section, const std::u16string& key, const std::u16string& value) = 0;
+    // Removes the key from the section (a missing key is fine); a store that cannot remove a
+    // key empties it. Throws as WriteString does.
+    virtual void DeleteKey(const std::u16string& section, const std::u16string& key) { WriteString(section, key, u""); }
     virtual std::u16string Path() const = 0;
 };
 

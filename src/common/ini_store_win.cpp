@@ -41,6 +41,11 @@ public:
         }
     }
 
+    void DeleteKey(const std::u16string& section, const std::u16string& key) override {
+        if (!WritePrivateProfileStringW(win::wz(section), win::wz(key), nullptr, win::wz(path_)))
+            throw Error(u"In " + path_ + u" kann nicht geschrieben werden");
+    }
+
     std::u16string Path() const override { return path_; }
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
-// The exercise ledger in the plug-in ini file, in the user's section. A value is read at most
+// The exercise ledger in the plug-in ini file, in the user's section, where earlier versions
+// kept it: read once and moved into the bookkeeping file (LoadBookkeeping in bookkeeping_file.h);
+// the writer stays for tests that make such an ini. A value is read at most
 // 2047 characters long, so each kind is split over numbered keys: ListSeen, ListSeen2,
 // ListSeen3, ... (and FitKeys, FitKeys2, ...); reading stops at the first missing or empty key.
 #include <string>

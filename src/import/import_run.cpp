@@ -7,7 +7,9 @@
 #include "common/error.h"
 #include "common/modal_result.h"
 #include "common/text.h"
-#include "import/exercise_ledger_store.h"
+#include "common/disk_full.h"
+#include "common/file_seam.h"
+#include "import/bookkeeping_file.h"
 #include "import/settings.h"
 #include "import/status_texts.h"
 
@@ -27,6 +29,19 @@ int64_t UnixSeconds(TDateTime t) { return static_cast<int64_t>((t - 25569.0) * 8
 constexpr uint8_t kMostTransferAttempts = 2;
 }  // namespace
 
+class ImportRun::ThroughRun final : public BookkeepingStore {
+public:
+    explicit ThroughRun(ImportRun& run) : run_(run) {}
+    Bookkeeping Load() override { return run_.bookkeeping_; }
+    void Save(const Bookkeeping& state) override {
+        run_.bookkeeping_ = state;
+        run_.SaveBookkeeping();
+    }
+
+private:
+    ImportRun& run_;
+};
+
 ImportRun::ImportRun(ImportView& view, IniStore& ini, std::u16string user_section, ImportRunConfig config,
                      std::unique_ptr<TFlowClient> client, Clock now)
     : view_(view),
@@ -35,12 +50,19 @@ ImportRun::ImportRun(ImportView& view, IniStore& ini, std::u16string user_sectio
       now_(std::move(now)),
       client_(std::move(client)),
       vault_(std::move(config.vault)),
-      transfer_config_(std::move(config.transfer)) {
+      transfer_config_(std::move(config.transfer)),
+      store_(std::move(config.store)),
+      known_fit_keys_(std::move(config.known_fit_keys)),
+      transfer_store_(std::make_unique<ThroughRun>(*this)) {
+    if (!store_)
+        store_ = std::make_shared<FileBookkeepingStore>(SystemFiles(), BookkeepingPath(ini_.Path(), user_section_));
+    // Every save of the transfer goes through the run's own, which holds the queue on a failure.
+    transfer_config_.store = transfer_store_.get();
     client_->App().Secret = kClientSecret;
     client_->AppID = kClientID;
     LoadSettings();
-    sign_in_ = std::make_unique<SignIn>(std::move(config.sign_in), std::move(config.sign_in_hooks), view_, protocol_,
-                                        step_);
+    sign_in_ =
+        std::make_unique<SignIn>(std::move(config.sign_in), std::move(config.sign_in_hooks), view_, protocol_, step_);
 }
 
 ImportRun::~ImportRun() = default;
@@ -55,10 +77,10 @@ void ImportRun::LoadSettings() {
     download_limit_ = s.max_files;
     token_lifetime_ = s.expire;
     ie_comp_mode_ = s.ie11comp;
-    handed_over_ = s.handed_over;
     mode_ = s.mode;
     mode_forced_ = s.mode_forced;
-    ledger_ = LoadExerciseLedger(ini_, user_section_);
+    bookkeeping_ = LoadBookkeeping(*store_, ini_, user_section_);
+    for (const auto& key : known_fit_keys_) RememberFitKey(bookkeeping_.ledger, key, UnixSeconds(now_()));
 }
 
 // What each event does in each phase. An event that a phase does not list changes nothing.
@@ -170,9 +192,8 @@ void ImportRun::SignInNow() {
     code_.clear();
     listener_stopped_ = false;
     authorization_open_ = true;
-    sign_in_->RequestAuthorization(*client_, ie_comp_mode_, [this](const CallbackResult& redirect) {
-        TakeRedirect(redirect);
-    });
+    sign_in_->RequestAuthorization(*client_, ie_comp_mode_,
+                                   [this](const CallbackResult& redirect) { TakeRedirect(redirect); });
     Handle(RunEvent::authorization_done);
 }
 
@@ -226,16 +247,21 @@ void ImportRun::Transfer() {
     ExerciseTransfer transfer(*client_, transfer_config_, view_, protocol_, step_);
     // One time for the whole run: an attempt after a new sign-in is the same run to the ledger.
     if (!run_time_) run_time_ = UnixSeconds(now_());
-    TransferInput input{user_id_, member_id_,   download_limit_, {handed_over_, ledger_},
-                        mode_,    mode_forced_, *run_time_};
+    TransferInput input{user_id_, member_id_, download_limit_, bookkeeping_, mode_, mode_forced_, *run_time_};
     const TransferOutcome outcome = transfer.RunTransfer(input);
     member_id_ = outcome.member_id;
-    handed_over_ = outcome.bookkeeping.handed_over;
+    bookkeeping_ = outcome.bookkeeping;
     mode_ = outcome.mode;
-    ledger_ = outcome.bookkeeping.ledger;
     // Files handed over count even when a later step (the commit) failed, and so do those of an
-    // attempt before a new sign-in (the exercise list hands over as it goes).
-    session_count_ += outcome.sessions;
+    // attempt before a new sign-in (the exercise list hands over as it goes); none while the
+    // queue is held, as the host gets no package then.
+    if (!queue_held_) session_count_ += outcome.sessions;
+    try {
+        SaveBookkeeping();
+    } catch (...) {
+        Enter(RunPhase::waiting);
+        throw;
+    }
     if (outcome.transaction_opened) transfer_attempts_ = kMostTransferAttempts;
     if (outcome.error) {
         Enter(RunPhase::waiting);
@@ -274,13 +300,35 @@ void ImportRun::Close(int modal_result) {
     view_.CloseModal(modal_result);
 }
 
+void ImportRun::SaveBookkeeping() {
+    if (saved_ == bookkeeping_) return;  // the store holds it already
+    try {
+        store_->Save(bookkeeping_);
+        saved_ = bookkeeping_;
+    } catch (const Error& e) {
+        // Handed over without the bookkeeping, this run's sessions could come twice: they wait in
+        // the sync folder, and the next run hands them over and knows them by their FIT keys.
+        queue_held_ = true;
+        session_count_ = 0;
+        if (const auto* full = dynamic_cast<const DiskFullError*>(&e))
+            throw Error(DiskFullText(full->folder(), german_));
+        throw;
+    }
+}
+
 void ImportRun::FormClose() {
+    // The bookkeeping first: the ini's keys below may fail on their own.
+    std::exception_ptr failure;
+    try {
+        SaveBookkeeping();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     // A token read scrambled from an older version is written sealed here, ending the migration.
     if (!SaveAuthorization(ini_, *vault_, user_section_, client_->Token_Access_New, user_id_, member_id_))
         protocol_.Add(kUnsealedTokenLine);
-    SaveHandedOver(ini_, user_section_, handed_over_);
     if (!mode_forced_) SaveImportMode(ini_, user_section_, mode_);
-    SaveExerciseLedger(ini_, user_section_, ledger_);
+    if (failure) std::rethrow_exception(failure);
 }
 
 void ImportRun::FormDestroy() {

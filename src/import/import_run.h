@@ -26,6 +26,7 @@
 #include "cloud/token_vault.h"
 #include "common/ini_store.h"
 #include "common/tdatetime.h"
+#include "import/bookkeeping.h"
 #include "import/import_view.h"
 #include "import/protocol_list.h"
 #include "import/sign_in.h"
@@ -69,6 +70,11 @@ struct ImportRunConfig {
     SignInHooks sign_in_hooks;
     TransferConfig transfer;
     std::shared_ptr<const TokenVault> vault = UserTokenVault();  // seals the stored token
+    // Where the bookkeeping lives; null means its file beside the ini (BookkeepingPath).
+    std::shared_ptr<BookkeepingStore> store;
+    // FIT identity keys of whole files an earlier run left in the sync folder: they are handed
+    // over with this run's package, so they count as known from its start.
+    std::vector<std::string> known_fit_keys;
 };
 
 class ImportRun {
@@ -90,7 +96,8 @@ public:
     void tmCloseTimer() { Handle(RunEvent::close_tick); }
     void FTimerTimer() { Handle(RunEvent::listener_tick); }
     void btnAbortClick() { Handle(RunEvent::abort); }
-    // However the modal show ends: the authorization and HandedOver go to the ini file.
+    // However the modal show ends: the authorization goes to the ini file, the bookkeeping to
+    // its store.
     void FormClose();
     // Destruction: protocol.log, then the listener stops. Every step runs; an error writing
     // protocol.log is raised after the others.
@@ -98,9 +105,13 @@ public:
 
     // The host's language is German: the listener's page follows it.
     void SetGerman(bool german) {
+        german_ = german;
         sign_in_->SetGerman(german);
         transfer_config_.german = german;
     }
+    // The bookkeeping of this run's sessions could not be made durable: the sync folder must
+    // stay as it is (not packed, not retired), so the next run hands them over knowing them.
+    bool QueueHeld() const { return queue_held_; }
     // fCounter: the result of the run, the number of sessions in the package.
     int32_t SessionCount() const { return session_count_; }
     RunPhase Phase() const { return phase_; }
@@ -123,6 +134,8 @@ private:
     void CountdownTick();
     void Close(int modal_result);
     void LoadSettings();
+    // Makes the bookkeeping durable; a failure holds the queue and raises the message for the user.
+    void SaveBookkeeping();
 
     ImportView& view_;
     IniStore& ini_;
@@ -137,17 +150,25 @@ private:
 
     RunPhase phase_ = RunPhase::created;
     // The stored authorization and options.
-    std::string user_id_;    // fUserID
-    std::string member_id_;  // fMemberID
+    std::string user_id_;         // fUserID
+    std::string member_id_;       // fMemberID
     int32_t token_lifetime_ = 0;  // fExpire, seconds
     uint8_t download_limit_ = 50;
     bool ie_comp_mode_ = true;  // IE11Comp
-    std::vector<std::string> handed_over_;
     ImportMode mode_ = ImportMode::transaction;
     bool mode_forced_ = false;
-    ExerciseLedger ledger_;
+    std::shared_ptr<BookkeepingStore> store_;
+    Bookkeeping bookkeeping_;
+    std::optional<Bookkeeping> saved_;  // what this run last made durable
+    std::vector<std::string> known_fit_keys_;
+    // The transfer saves each new state through the run (SaveBookkeeping), so that a failure
+    // anywhere holds the queue.
+    class ThroughRun;
+    std::unique_ptr<BookkeepingStore> transfer_store_;
+    bool german_ = false;
+    bool queue_held_ = false;
     // The run's progress.
-    std::string code_;             // the authorization code of the redirect
+    std::string code_;  // the authorization code of the redirect
     bool listener_stopped_ = false;
     bool authorization_open_ = false;
     uint8_t transfer_attempts_ = 0;  // fTrialCounter: at 2 no further sign-in

@@ -8,6 +8,8 @@
 #include "import/import_run.h"
 #include "import/sign_in.h"
 #include "import/transfer.h"
+#include "import/bookkeeping_file.h"
+#include "common/file_seam.h"
 #include "import/import_window_ids.h"
 #include "import/status_german.h"
 #include "common/ini_store.h"
@@ -107,15 +109,23 @@ ZEZAZovi::Impl::Impl(HWND owner, const ImportWindowArgs& args) {
 
     // FormCreate: client, protocol list and settings, then the idle handler.
     ini = OpenProfileIni(args.PluginIniFile);
-    ImportRunConfig config{
-        .sign_in = {Hosts().auth, Hosts().token, Hosts().confirm_url, kListenerPort},
-        .sign_in_hooks = {.StartListener = args.StartListener,
-                          .IsNT6OrLater = IsNT6OrLater,
-                          .SetBrowserEmulation = SetBrowserEmulation,
-                          .NewState = {}},
-        .transfer = {Hosts().api, args.SyncDir, args.OnFileDownloaded}};
+    // Set member by member: GCC 12 at -O3 takes the aggregate form's std::function members for
+    // uninitialised (a false alarm that -Werror would stop the build for).
+    ImportRunConfig config;
+    config.sign_in = {Hosts().auth, Hosts().token, Hosts().confirm_url, kListenerPort};
+    config.sign_in_hooks.StartListener = args.StartListener;
+    config.sign_in_hooks.IsNT6OrLater = IsNT6OrLater;
+    config.sign_in_hooks.SetBrowserEmulation = SetBrowserEmulation;
+    config.transfer.api_host = Hosts().api;
+    config.transfer.sync_dir = args.SyncDir;
+    config.transfer.OnFileDownloaded = args.OnFileDownloaded;
+    // The bookkeeping's file beside the ini, written through the system's files.
+    config.store =
+        std::make_shared<FileBookkeepingStore>(SystemFiles(), BookkeepingPath(args.PluginIniFile, args.UserName));
+    config.known_fit_keys = args.KnownFitKeys;
     if (!config.sign_in_hooks.StartListener)
-        config.sign_in_hooks.StartListener = [](uint16_t port, ListenerHandler handler) -> std::unique_ptr<ImportListener> {
+        config.sign_in_hooks.StartListener = [](uint16_t port,
+                                                ListenerHandler handler) -> std::unique_ptr<ImportListener> {
             return std::make_unique<CallbackListener>(port, std::move(handler));
         };
     run = std::make_unique<ImportRun>(*this, *ini, args.UserName, std::move(config),
@@ -182,6 +192,8 @@ int ZEZAZovi::ShowModal() {
 }
 
 ImportRun& ZEZAZovi::Run() { return *impl_->run; }
+
+bool ZEZAZovi::QueueHeld() const { return impl_->run->QueueHeld(); }
 
 HWND ZEZAZovi::Handle() const { return impl_->hwnd(); }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cloud/service_client.h"
 #include "common/host_types.h"
@@ -23,6 +24,8 @@ struct ImportWindowArgs {
     std::u16string SyncDir;   // where the downloads go
     // Told of each FIT file the transfer completed and accepted; may be empty.
     std::function<void(const std::u16string& file)> OnFileDownloaded;
+    // FIT identity keys of the whole files an earlier run left in the sync folder.
+    std::vector<std::string> KnownFitKeys;
     // Seams for tests of the window alone; empty means the real client and listener.
     std::function<std::unique_ptr<TFlowClient>()> MakeClient;
     std::function<std::unique_ptr<ImportListener>(uint16_t port, ListenerHandler handler)> StartListener;
@@ -43,6 +46,8 @@ public:
     // the run's result afterwards. An error writing the ini file at close leaves this call.
     int ShowModal();
 
+    // The bookkeeping could not be saved: the driver hands nothing over and keeps the queue.
+    bool QueueHeld() const;
     // The run the window drives (for tests that look at its phase and client).
     ImportRun& Run();
     HWND Handle() const;

@@ -68,13 +68,18 @@ ImportSettings LoadImportSettings(IniStore& ini, const TokenVault& vault, const 
     } else if (ini.ReadString(user_section, kImportMode, u"") == u"list") {
         s.mode = ImportMode::exercise_list;
     }
+    return s;
+}
+
+std::vector<std::string> ReadHandedOver(IniStore& ini, const std::u16string& user_section) {
+    std::vector<std::string> result;
     const std::string ids = u16_to_ansi(ini.ReadString(user_section, kHandedOver, u""));
     for (size_t start = 0; start < ids.size();) {
         const size_t comma = std::min(ids.find(',', start), ids.size());
-        if (comma > start) s.handed_over.push_back(ids.substr(start, comma - start));
+        if (comma > start) result.push_back(ids.substr(start, comma - start));
         start = comma + 1;
     }
-    return s;
+    return result;
 }
 
 bool SaveAuthorization(IniStore& ini, const TokenVault& vault, const std::u16string& user_section,
@@ -90,14 +95,6 @@ void SaveImportMode(IniStore& ini, const std::u16string& user_section, ImportMod
     // Nothing written for a user who never left the transactions.
     if (value.empty() && ini.ReadString(user_section, kImportMode, u"").empty()) return;
     ini.WriteString(user_section, kImportMode, value);
-}
-
-void SaveHandedOver(IniStore& ini, const std::u16string& user_section, const std::vector<std::string>& ids) {
-    // A key that never held ids is not created.
-    if (ids.empty() && ini.ReadString(user_section, kHandedOver, u"").empty()) return;
-    std::string text;
-    for (const auto& id : ids) text += (text.empty() ? "" : ",") + id;
-    ini.WriteString(user_section, kHandedOver, ansi_to_u16(text));
 }
 
 void SaveTokenDate(IniStore& ini, const std::u16string& user_section, TDateTime now, int32_t expire,

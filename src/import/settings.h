@@ -26,9 +26,6 @@ struct ImportSettings {
     bool ie11comp = true;      // IE11Comp
     // Where the token came from, or why there is none (a sealed value that did not open).
     StoredTokenSource token_source = StoredTokenSource::none;
-    // HandedOver: ids of the sessions already handed to the host from a transaction that was
-    // not committed; later runs skip them and commit once every entry was handed over.
-    std::vector<std::string> handed_over;
     ImportMode mode = ImportMode::transaction;  // the user's ImportMode, or the forced one
     bool mode_forced = false;                   // [Settings] ImportMode decides
 };
@@ -40,8 +37,9 @@ ImportSettings LoadImportSettings(IniStore& ini, const TokenVault& vault, const 
 // written as empty. False when the vault refused to seal the token (it is not kept).
 bool SaveAuthorization(IniStore& ini, const TokenVault& vault, const std::u16string& user_section,
                        const std::u16string& token, const std::string& user_id, const std::string& member_id);
-// The HandedOver key, written with the authorization at close (empty when none).
-void SaveHandedOver(IniStore& ini, const std::u16string& user_section, const std::vector<std::string>& ids);
+// The ids of the HandedOver key, where earlier versions kept them (the bookkeeping file holds
+// them now; see bookkeeping_file.h).
+std::vector<std::string> ReadHandedOver(IniStore& ini, const std::u16string& user_section);
 // The user's ImportMode ("list" or empty for the transaction).
 void SaveImportMode(IniStore& ini, const std::u16string& user_section, ImportMode mode);
 // SaveSettings(true): LDateF := now, then TokenExpire := expire.

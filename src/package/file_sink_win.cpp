@@ -1,5 +1,8 @@
 #include "package/file_sink_win.h"
 
+#include "common/disk_full.h"
+#include "common/file_seam.h"
+
 #include <algorithm>
 
 #include "common/error.h"
@@ -41,6 +44,8 @@ void FileSink::Close() {
 
 void FileSink::Fail(const char16_t* what) const {
     const DWORD code = GetLastError();
+    // A full disk gets the one message that names the folder and says nothing was lost.
+    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) throw DiskFullError(FolderOf(path_));
     throw Error(std::u16string(what) + u" \"" + path_ + u"\": " + win::SystemMessage(code));
 }
 

@@ -3,13 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <exception>
 
 #include "common/file_ops.h"
-#include "common/error.h"
-#include "common/text.h"
-#include "package/folder_ops_win.h"
+#include "common/file_seam.h"
 #include "package/delivery_rules.h"
+#include "package/folder_ops_win.h"
 #include "package/package_win.h"
 #include "common/wide_win.h"
 
@@ -29,30 +27,13 @@ PendingFiles TakePending(const std::u16string& syncDir) {
 }
 
 Delivery DeliverPackage(const std::u16string& syncDir, const std::u16string& targetDir, int32_t count,
-                        const std::vector<std::u16string>& pending, PackingWorker* packer) {
-    Delivery delivery;
-    delivery.result = count;
-    if (!ShouldPack(count, pending.size())) return delivery;
-    std::vector<std::u16string> names;
-    if (ListFolderFiles(syncDir, u"*.*", &names) == 0) return delivery;
-    const std::u16string package = AddBackslash(targetDir) + u"Connect.zip";
-    std::u16string reason;
-    try {
-        const std::vector<std::u16string> packed = PackFiles(package, syncDir, names, packer);
-        const auto pendingPacked = std::count_if(pending.begin(), pending.end(), [&](const std::u16string& name) {
-            return std::find(packed.begin(), packed.end(), name) != packed.end();
-        });
-        delivery.result = DeliveredCount(count, static_cast<size_t>(pendingPacked));
-        return delivery;
-    } catch (const Error& e) {
-        reason = e.text();
-    } catch (const std::exception& e) {
-        reason = utf8_to_u16(e.what());
-    }
-    delivery.result = 0;
-    delivery.keep_sync = true;
-    delivery.failure = PackageFailedMessage(package, reason);
-    return delivery;
+                        const std::vector<std::u16string>& pending, const SessionCheck& check, PackingWorker* packer,
+                        const QueueLog& log, bool german) {
+    const PackStep pack = [packer](const std::u16string& package, const std::u16string& folder,
+                                   const std::vector<std::u16string>& names) {
+        return PackFiles(package, folder, names, packer);
+    };
+    return DeliverQueue(SystemFiles(), syncDir, targetDir, count, pending, check, pack, log, german);
 }
 
 }  // namespace brenvik

@@ -1,10 +1,18 @@
 #include "plugin/import_driver_win.h"
 
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/error.h"
 #include "common/file_ops.h"
+#include "common/file_seam.h"
+#include "common/text.h"
+#include "import/fit_check.h"
+#include "import/fit_identity.h"
+#include "package/folder_rules.h"
+#include "package/hand_over_queue.h"
 #include "import/import_window_win.h"
 #include "package/folder_ops_win.h"
 #include "plugin/import_rules.h"
@@ -37,12 +45,35 @@ namespace {
 
 struct WindowOutcome {
     int32_t count = 0;
-    std::u16string failure;  // for the user
+    std::u16string failure;   // for the user
+    bool queue_held = false;  // the bookkeeping could not be saved: hand nothing over now
 };
 
+// A whole session: the FIT check over the file (the package layer knows no FIT).
+bool WholeSession(const std::u16string& path) { return CheckFitFile(path).ok(); }
+
+// The removals of the hand-over queue go to queue.log beside the plug-in ini.
+void LogQueue(const std::u16string& ini_file, const std::u16string& line) {
+    const std::u16string folder = FolderOf(ini_file);
+    const std::u16string path = (folder.empty() ? std::u16string() : AddBackslash(folder)) + u"queue.log";
+    std::ofstream out(SystemPath(path), std::ios::binary | std::ios::app);
+    out << u16_to_utf8(line) << "\r\n";
+}
+
+// The identity keys of whole sessions an earlier run left in the queue.
+std::vector<std::string> PendingKeys(const std::u16string& sync_dir, const std::vector<std::u16string>& names) {
+    std::vector<std::string> keys;
+    for (const auto& name : names)
+        if (const auto identity = ReadFitIdentityFile(AddBackslash(sync_dir) + name)) {
+            std::string key = FitIdentityKey(*identity);
+            if (!key.empty()) keys.push_back(std::move(key));
+        }
+    return keys;
+}
+
 // Creates, sets up and shows the import window; its count, and the error that ended it.
-WindowOutcome RunImportWindow(const TRect& rect, uint8_t mode, TLang lang, uint8_t FullViewMode,
-                              PackingWorker& packer) {
+WindowOutcome RunImportWindow(const TRect& rect, uint8_t mode, TLang lang, uint8_t FullViewMode, PackingWorker& packer,
+                              std::vector<std::string> known_keys) {
     WindowOutcome outcome;
     try {
         const PluginState& state = Plugin();
@@ -51,10 +82,14 @@ WindowOutcome RunImportWindow(const TRect& rect, uint8_t mode, TLang lang, uint8
         args.UserName = state.UserName;
         args.SyncDir = state.SyncDir;
         args.OnFileDownloaded = [&packer](const std::u16string& file) { packer.Submit(file); };
+        args.KnownFitKeys = std::move(known_keys);
         auto window = std::make_unique<ZEZAZovi>(win::ApplicationHandle(), args);
         // The count survives a failing close (an ini file that cannot be written): the
         // sessions it counts are in the sync folder and may be committed already.
-        const win::scope_exit keep_count([&] { outcome.count = window->fCounter; });
+        const win::scope_exit keep_count([&] {
+            outcome.count = window->fCounter;
+            outcome.queue_held = window->QueueHeld();
+        });
         window->SetupDialog(mode, lang, rect, Plugin().TargetDir, FullViewMode);
         window->ShowModal();
     } catch (const Error& e) {
@@ -77,30 +112,34 @@ int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, 
     PluginState& state = Plugin();
     state.TargetDir = TargetDir;
     win::BindApplication(Wnd);
-    // The sync folder goes only once its files were handed over (or there were none to hand
-    // over); on any failure in between they stay for the next run.
-    bool keep_sync = false;
-    const win::scope_exit cleanup([&] {
-        win::BindApplication(nullptr);
-        if (!keep_sync && FolderExists(state.SyncDir)) RemoveFolder(state.SyncDir);
-    });
+    const win::scope_exit unbind([] { win::BindApplication(nullptr); });
     win::ProcessMessages();
     state.SyncDir = SyncFolderPath();
+    // The hand-over queue, in the order of writes set out in package/hand_over_queue.h. Nothing
+    // of it is deleted before the last step: a host that dies anywhere finds it whole next time.
+    FileSeam& files = SystemFiles();
+    ClearRetired(files, state.SyncDir);
     CreateFolderTree(state.SyncDir);
-    keep_sync = true;
+    const std::u16string ini_file = state.PluginIniFile;
+    const QueueLog log = [&ini_file](const std::u16string& line) { LogQueue(ini_file, line); };
+    SortQueue(files, state.SyncDir, WholeSession, log);
     const PendingFiles pending = TakePending(state.SyncDir);
-    // Deflates each download while the next one runs. Declared after the clean-up, so its
-    // thread has stopped and its spool is gone before the sync folder is removed.
-    PackingWorker packer(SpoolFolderFor(state.SyncDir));
+    // Deflates each download while the next one runs. Its spool beside the queue holds no state:
+    // it is dropped after the queue was retired.
+    std::optional<PackingWorker> packer(std::in_place, SpoolFolderFor(state.SyncDir));
     WindowOutcome window;
     if (pending.blocked)
         win::ShowMessageBox(kPendingBlockedMessage, MB_ICONERROR);
     else
-        window = RunImportWindow(rect, mode, lang, FullViewMode, packer);
-    const Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir, window.count, pending.names, &packer);
+        window = RunImportWindow(rect, mode, lang, FullViewMode, *packer, PendingKeys(state.SyncDir, pending.names));
     if (!window.failure.empty()) win::ShowMessageBox(window.failure, MB_ICONERROR);
+    if (window.queue_held) return 0;  // the queue waits, whole, for the next run
+    Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir, window.count, pending.names, WholeSession,
+                                       &*packer, log, lang == lgGer);
+    packer.reset();
     if (!delivery.failure.empty()) win::ShowMessageBox(delivery.failure, MB_ICONERROR);
-    keep_sync = delivery.keep_sync;
+    // The folder cannot be the current directory of a later removal.
+    SetCurrentDirectoryW(win::wz(DriveRoot(state.SyncDir)));
     return delivery.result;
 }
 

@@ -2,7 +2,8 @@
 // A whole import run natively: the import sequence and the transfer over the fake transport,
 // against a fake service that keeps its state between runs, and the hand-over as the driver
 // does it (pending files set aside, the sync folder packed when the count or pending files say
-// so, kept otherwise). Two runs against one service show what a fault in the first one costs.
+// so, and the queue retired by one rename), with the bookkeeping in its file. Both go through
+// a file seam the test may fault. Two runs against one service show what a fault costs.
 #include <algorithm>
 #include <ctime>
 #include <functional>
@@ -24,12 +25,14 @@
 #include "import/fit_check.h"
 #include "import/fit_identity.h"
 #include "import/bookkeeping.h"
-#include "import/exercise_ledger_store.h"
+#include "import/bookkeeping_file.h"
+#include "file_seams.h"
 #include "import/import_run.h"
 #include "import/settings.h"
 #include "import/transfer.h"
 #include "memory_ini.h"
 #include "package/delivery_rules.h"
+#include "package/hand_over_queue.h"
 
 namespace brenvik::test {
 
@@ -110,8 +113,8 @@ public:
     bool registered;
     std::string member = "{M1}";
     std::string token = "TOK";
-    bool open_empty = false;  // opens a transaction even with nothing to offer
-    bool transactions_gone = false;  // the creation answers 404: the exercise list is left
+    bool open_empty = false;               // opens a transaction even with nothing to offer
+    bool transactions_gone = false;        // the creation answers 404: the exercise list is left
     std::map<int, int> uploaded_days_ago;  // per session; absent: uploaded in the last hour
 
     // Sessions that arrive at the service later.
@@ -227,11 +230,14 @@ private:
 };
 
 struct RunResult {
-    std::string status;   // the last status text
+    std::string status;       // the last status text
     std::vector<int> handed;  // the sessions in this run's package
     int sign_ins = 0;
-    bool raised = false;  // the tick ended with an error (a message box)
-    int32_t counter = 0;  // fCounter
+    bool raised = false;     // the tick ended with an error (a message box)
+    int32_t counter = 0;     // fCounter
+    int32_t returned = 0;    // what the import call returned
+    std::u16string failure;  // the delivery's message
+    std::u16string error;    // the message box a tick or the close raised
     TStepCode code = scStarted;
     bool countdown = false;
     std::vector<std::u16string> protocol;
@@ -275,18 +281,27 @@ public:
     ImportRig(const std::string& name, int sessions, bool registered, uint8_t limit = 50, bool log = false)
         : service(sessions, registered) {
         sync_ = fs::temp_directory_path() / ("brenvik-rig-" + name);
-        fs::remove_all(sync_);
+        target_ = fs::temp_directory_path() / ("brenvik-rig-" + name + "-host");
+        Clean();
         fs::create_directories(sync_);
+        fs::create_directories(target_);
         SaveAuthorization(ini, *UserTokenVault(), kSection, u"TOK", "42", registered ? "{M1}" : "");
         SaveTokenDate(ini, kSection, kNow, 30 * 86400, UserDecimalSeparator());
         ini.WriteString(u"Settings", u"MaxFiles", int_to_u16(limit));
         ini.WriteString(u"Settings", u"DoLog", log ? u"1" : u"0");
     }
-    ~ImportRig() { fs::remove_all(sync_); }
+    ~ImportRig() { Clean(); }
 
+    // One import call. A HostDied thrown by the seam leaves it at once, as a dead host would:
+    // nothing after that write happens, and no package is taken.
     RunResult Run() {
         RunResult result;
         view = FakeImportView{};
+        const std::u16string sync = Path(sync_);
+        const QueueLog log = [this](const std::u16string& line) { queue_log.push_back(line); };
+        ClearRetired(*files, sync);
+        fs::create_directories(sync_);
+        SortQueue(*files, sync, WholeFit, log);
         std::vector<std::u16string> listed;
         for (const auto& e : fs::directory_iterator(sync_)) listed.push_back(utf8_to_u16(e.path().filename().string()));
         const PendingFiles pending = SetAsidePending(listed, [&](const std::u16string& from, const std::u16string& to) {
@@ -304,43 +319,63 @@ public:
             listener_ = std::move(handler);
             return std::make_unique<NullListener>();
         };
-        config.transfer = {u"api", utf8_to_u16(sync_.string()), {}, store};
+        config.transfer = {u"api", sync, {}};
+        // A store a test watches stands in for the file (not owned: the test keeps it).
+        config.store = store ? std::shared_ptr<BookkeepingStore>(std::shared_ptr<void>(), store)
+                             : std::make_shared<FileBookkeepingStore>(*files, StatePath());
+        for (const auto& name : pending.names)
+            if (const auto identity = ReadFitIdentityFile(AddBackslash(sync) + name))
+                config.known_fit_keys.push_back(FitIdentityKey(*identity));
         ImportRun run(view, ini, kSection, std::move(config), std::move(client), [this] { return now; });
         service.on_abort = [&run] { run.btnAbortClick(); };
+        struct Unhook {
+            FakeFlowService& s;
+            ~Unhook() { s.on_abort = {}; }
+        } unhook{service};
         // The window's events: shown, the start tick, and the timers the run enables, in order.
         run.FormShow();
         try {
             run.tmStartTimer();
             while (run.Phase() != RunPhase::countdown && run.Phase() != RunPhase::waiting) {
-                if (view.Enabled(ImportTimer::FTimer)) run.FTimerTimer();
-                else if (view.Enabled(ImportTimer::tmProc)) run.tmProcTimer();
-                else break;
+                if (view.Enabled(ImportTimer::FTimer))
+                    run.FTimerTimer();
+                else if (view.Enabled(ImportTimer::tmProc))
+                    run.tmProcTimer();
+                else
+                    break;
             }
-        } catch (const Error&) {
+        } catch (const Error& e) {
             result.raised = true;
+            result.error = e.text();
         }
-        service.on_abort = {};
-        run.FormClose();
+        try {
+            run.FormClose();
+        } catch (const Error& e) {
+            result.raised = true;
+            result.error = e.text();
+        }
         result.status = view.Status();
         result.counter = run.SessionCount();
         result.code = run.StepCode();
         result.countdown = run.Phase() == RunPhase::countdown && view.Enabled(ImportTimer::tmProc);
         result.protocol = run.Protocol().Lines();
         result.files = Files();
-        // The driver: the package takes the whole sync folder, which then goes.
-        if (ShouldPack(result.counter, pending.names.size())) {
-            for (const auto& e : fs::directory_iterator(sync_)) {
-                std::ifstream in(e.path(), std::ios::binary);
-                std::stringstream bytes;
-                bytes << in.rdbuf();
-                // A file that is no session (empty, an error document, a cut file) counts as -1.
-                const std::string data = bytes.str();
-                const auto identity = CheckFitBytes(data).ok() ? ReadFitIdentity(data) : std::nullopt;
-                result.handed.push_back(identity && identity->serial_number ? static_cast<int>(*identity->serial_number)
-                                                                              : -1);
-            }
-            fs::remove_all(sync_);
-            fs::create_directories(sync_);
+        if (run.QueueHeld()) return result;  // the driver hands nothing over; the queue waits
+        const std::u16string target = Path(target_);
+        const Delivery delivery = DeliverQueue(
+            *files, sync, target, result.counter, pending.names, WholeFit,
+            [this](const std::u16string& package, const std::u16string& folder,
+                   const std::vector<std::u16string>& names) { return Pack(package, folder, names); },
+            log, false);
+        result.returned = delivery.result;
+        result.failure = delivery.failure;
+        // The call returned: the host takes the package when the result counts sessions.
+        const fs::path package = target_ / "Connect.zip";
+        if (delivery.result > 0 && fs::exists(package)) {
+            std::ifstream in(package);
+            for (int id; in >> id;) result.handed.push_back(id);
+            in.close();
+            fs::remove(package);
         }
         std::sort(result.handed.begin(), result.handed.end());
         for (int id : result.handed) ++handed_[id];
@@ -349,15 +384,16 @@ public:
 
     // The sessions handed over across all runs, each with how often.
     const std::map<int, int>& Handed() const { return handed_; }
-    std::u16string StoredToken() {
-        return LoadImportSettings(ini, *UserTokenVault(), kSection, kNow, UserDecimalSeparator()).token;
-    }
+    std::u16string StoredToken() { return LoadImportSettings(ini, *UserTokenVault(), kSection, kNow, UserDecimalSeparator()).token; }
     // HandedOver, and the ids the exercise-list bookkeeping holds.
     std::vector<std::string> Remembered() {
-        std::vector<std::string> ids = LoadImportSettings(ini, *UserTokenVault(), kSection, kNow, UserDecimalSeparator()).handed_over;
-        for (const auto& [id, entry] : LoadExerciseLedger(ini, kSection).seen) ids.push_back(id);
+        const Bookkeeping state = Stored();
+        std::vector<std::string> ids = state.handed_over;
+        for (const auto& [id, entry] : state.ledger.seen) ids.push_back(id);
         return ids;
     }
+    Bookkeeping Stored() { return FileBookkeepingStore(SystemFiles(), StatePath()).Load(); }
+    std::u16string StatePath() const { return Path(sync_.parent_path() / (sync_.filename().string() + ".state")); }
     bool Sent(const std::string& method, const std::string& url) const {
         return std::any_of(transport->requests.begin(), transport->requests.end(),
                            [&](const FakeRequest& r) { return r.method == method && r.url == url; });
@@ -365,6 +401,7 @@ public:
     std::u16string SyncDir() const { return utf8_to_u16(sync_.string()); }
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
+        if (!fs::exists(sync_)) return names;
         for (const auto& e : fs::directory_iterator(sync_)) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -373,7 +410,7 @@ public:
     static constexpr TDateTime kNow = 45000.5;
     TDateTime now = kNow;                    // the clock of the next run
     TServiceClient::SinkOpener sink_opener;  // where downloads are written; the platform's files when empty
-    BookkeepingStore* store = nullptr;       // the transfer's store, when a test watches it
+    BookkeepingStore* store = nullptr;       // the run's store, when a test watches it
     std::string token_user_id = "42";  // x_user_id of the token answer, as JSON
     static constexpr char16_t kSection[] = u"user";
 
@@ -381,9 +418,41 @@ public:
     MemoryIni ini;
     FakeImportView view;
     std::shared_ptr<FakeTransport> transport;  // of the latest run
+    FaultySeam seam;
+    FileSeam* files = &seam;  // the bookkeeping's and the queue's writes
+    std::vector<std::u16string> queue_log;
 
 private:
+    static std::u16string Path(const fs::path& p) { return utf8_to_u16(p.string()); }
+    static bool WholeFit(const std::u16string& path) { return CheckFitFile(path).ok(); }
+    // The package: the sessions' ids, one a line, written in one flushed write of the seam.
+    std::vector<std::u16string> Pack(const std::u16string& package, const std::u16string& folder,
+                                     const std::vector<std::u16string>& names) {
+        std::string text;
+        for (const auto& name : names) {
+            const std::string data = files->Read(AddBackslash(folder) + name).value_or("");
+            const auto identity = CheckFitBytes(data).ok() ? ReadFitIdentity(data) : std::nullopt;
+            text +=
+                std::to_string(identity && identity->serial_number ? static_cast<int>(*identity->serial_number) : -1) +
+                "\n";
+        }
+        files->WriteFlushed(package, text);
+        return names;
+    }
+    void Clean() {
+        std::error_code ec;
+        fs::remove_all(sync_, ec);
+        for (const char* k : {"", "2", "3"}) fs::remove_all(RetiredFolderPath().string() + k, ec);
+        fs::remove_all(target_, ec);
+        for (const char* suffix : {"", ".prev", ".new"}) fs::remove(u16_to_utf8(StatePath()) + suffix, ec);
+    }
+
+public:
+    fs::path SyncPath() const { return sync_; }
+    fs::path RetiredFolderPath() const { return sync_.parent_path() / (sync_.filename().string() + ".done"); }
+
     fs::path sync_;
+    fs::path target_;
     std::map<int, int> handed_;
     ListenerHandler listener_;
 };

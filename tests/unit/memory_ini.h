@@ -21,10 +21,13 @@ public:
         if (it == values.end()) return def;
         return it->second;  // whole, as the real store reads it
     }
-    void WriteString(const std::u16string& section, const std::u16string& key,
-                     const std::u16string& value) override {
+    void WriteString(const std::u16string& section, const std::u16string& key, const std::u16string& value) override {
         if (refuse_key && *refuse_key == key) throw Error(u"In " + Path() + u" kann nicht geschrieben werden");
         values[{section, key}] = value;
+    }
+    void DeleteKey(const std::u16string& section, const std::u16string& key) override {
+        if (refuse_key && *refuse_key == key) throw Error(u"In " + Path() + u" kann nicht geschrieben werden");
+        values.erase({section, key});
     }
     std::u16string Path() const override { return path_; }
 

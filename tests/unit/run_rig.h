@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "fake_import_view.h"
 #include "fake_transport.h"
+#include "file_seams.h"
 #include "import/import_run.h"
 #include "import/settings.h"
 #include "memory_ini.h"
@@ -22,7 +23,8 @@ public:
     int hides = 0, closes = 0;
     std::function<void()> while_shown;  // the browser, while the authorization window is open
     int32_t token_status = 200;
-    std::string token_body = R"({"access_token":"tok-1","token_type":"bearer","expires_in":31535999,"x_user_id":52001})";
+    std::string token_body =
+        R"({"access_token":"tok-1","token_type":"bearer","expires_in":31535999,"x_user_id":52001})";
     std::vector<std::string> token_bodies;
     std::u16string token_host, token_headers;
 
@@ -34,7 +36,8 @@ public:
     void CloseOAuthForm() override { ++closes; }
     int32_t HttpsPost(const std::u16string& ServerName, const std::u16string& Resource, THeaderList Headers,
                       const std::string& PostData, std::string& Response) override {
-        if (ServerName != u"token.test") return TFlowClient::HttpsPost(ServerName, Resource, Headers, PostData, Response);
+        if (ServerName != u"token.test")
+            return TFlowClient::HttpsPost(ServerName, Resource, Headers, PostData, Response);
         token_host = ServerName + Resource;
         token_headers = HeaderText(Headers);
         token_bodies.push_back(PostData);
@@ -81,6 +84,7 @@ struct RunRig {
             emulations.push_back({mode, name});
         };
         config.transfer = {u"api", u"sync", {}};
+        config.store = store;
         run = std::make_unique<ImportRun>(view, ini, u"Anna", std::move(config), std::move(owned), [] { return kNow; });
         return *run;
     }
@@ -98,6 +102,7 @@ struct RunRig {
     std::function<FakeAnswer(const FakeRequest&)> service = [](const FakeRequest&) {
         return FakeAnswer{401, R"({"error":"token"})"};
     };
+    std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
     std::unique_ptr<ImportRun> run;
     std::vector<uint16_t> ports;
     ListenerHandler handler;

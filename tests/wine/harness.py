@@ -252,6 +252,10 @@ def read_ini(path):
 
 
 def write_ini(path, sections):
+    """A fresh ini file, and with it no bookkeeping beside it: the plug-in's whole stored state
+    is what `sections` say (earlier versions kept the bookkeeping in the ini itself)."""
+    for stale in Path(path).parent.glob("brenvik-*.state*"):
+        stale.unlink()
     lines = []
     for name, keys in sections.items():
         lines.append("[%s]" % name)
@@ -516,3 +520,56 @@ class WineTestCase(unittest.TestCase):
     def run_import(self, user="Tester", clicks=(), exe=None, timeout=120, on_ready=None, **kw):
         args = import_args(self.ini, user, self.target, clicks=clicks, **kw)
         return run_host(args, exe=exe, timeout=timeout, on_ready=on_ready)
+
+
+def bookkeeping_path(ini_path, user):
+    """The bookkeeping file of a user beside the ini (as the plug-in names it)."""
+    name = "".join(c if (c.isascii() and (c.isalnum() or c in "-_")) else "%%%04X" % ord(c) for c in user)
+    return Path(ini_path).parent / ("brenvik-%s.state" % name)
+
+
+def read_bookkeeping(ini_path, user):
+    """A user's bookkeeping file as {"handed_over": [ids], "seen": {id: (upload, fate)},
+    "fit_keys": {key: recorded}, "doubts": {id: fields}}; the previous copy when the current
+    file is missing or damaged; all empty when neither is readable."""
+    import urllib.parse
+    import zlib
+
+    state = {"handed_over": [], "seen": {}, "fit_keys": {}, "doubts": {}}
+    path = bookkeeping_path(ini_path, user)
+    for candidate in (path, Path(str(path) + ".prev")):
+        if not candidate.exists():
+            continue
+        data = candidate.read_bytes()
+        magic, _, rest = data.partition(b"\n")
+        head, _, body = rest.partition(b"\n")
+        if magic != b"brenvik-bookkeeping 1" or not head.startswith(b"crc32="):
+            continue
+        crc, length = head[6:14].decode(), int(head.split(b"bytes=")[1])
+        if length != len(body) or int(crc, 16) != zlib.crc32(body):
+            continue
+        for line in body.decode("ascii").splitlines():
+            kind, *fields = line.split(" ")
+            ident = urllib.parse.unquote_to_bytes(fields[0]).decode(ANSI)
+            if kind == "H":
+                state["handed_over"].append(ident)
+            elif kind == "S":
+                state["seen"][ident] = (int(fields[1]), fields[2])
+            elif kind == "K":
+                state["fit_keys"][ident] = int(fields[1])
+            elif kind == "D":
+                state["doubts"][ident] = fields[1:]
+        return state
+    return state
+
+
+def whole_fit(records):
+    """A FIT file around `records` that passes the plug-in's FIT check (its length and CRC
+    agree): only such files are handed over."""
+    data = bytes([12, 0x10, 0x14, 0x08]) + len(records).to_bytes(4, "little") + b".FIT" + records
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return data + crc.to_bytes(2, "little")

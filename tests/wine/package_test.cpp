@@ -387,7 +387,9 @@ TEST_F(SyncFolder, DeliveryDecidesPackageResultAndWhetherTheFolderStays) {
         for (const auto& n : c.fresh) Put(In(n), "fresh");
         const std::u16string target = c.targetMissing ? root_ + u"\\missing" : target_;
 
-        const Delivery d = DeliverPackage(sync_, target, c.count, c.pending);
+        // The FIT check is the driver's (the contents here are no FIT files); the rule that
+        // only ".fit" names are packed is the queue's own.
+        const Delivery d = DeliverPackage(sync_, target, c.count, c.pending, [](const std::u16string&) { return true; });
         EXPECT_EQ(d.result, c.result) << c.what;
         EXPECT_EQ(d.keep_sync, c.keep) << c.what;
         EXPECT_EQ(Sorted(ZipNames(Package())), Sorted(c.packaged)) << c.what;

@@ -49,9 +49,8 @@ class TwoRuns(harness.WineTestCase):
         self.assertEqual(second_entries, rest, str(second))
         self.assertEqual([e["status"] for e in sim.journal() if e["method"] == "PUT"], [200])
         self.assertEqual([e["committed"] for e in sim.exercises(USER_ID)], [True, True, True])
-        section = harness.read_ini(self.ini)[USER]
         self.assertEqual(harness.stored_token(self.ini, USER), ("sealed", TOKEN))
-        self.assertEqual(section.get("HandedOver", ""), "")
+        self.assertEqual(harness.read_bookkeeping(self.ini, USER)["handed_over"], [])
 
     def test_redirect_is_not_followed_and_carries_no_token_away(self):
         # The last entry comes first: when the second FIT is redirected, it is the host's already.

@@ -114,7 +114,7 @@ class ProtocolLog(harness.WineTestCase):
 
 class HandOverPackage(harness.WineTestCase):
     PENDING = "session-of-an-earlier-run.fit"  # a name the new downloads never take
-    DATA = bytes(range(256)) * 40
+    DATA = harness.whole_fit(bytes(range(256)) * 40)  # only whole FIT files are handed over
 
     def seed_pending_file(self):
         harness.sync_dir().mkdir(parents=True, exist_ok=True)

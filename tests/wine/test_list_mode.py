@@ -64,19 +64,10 @@ class ListMode(harness.WineTestCase):
         return harness.read_ini(self.ini)[USER]
 
     def ledger(self):
-        """ListSeen as {id: (upload, fate)} and the FitKeys' keys. Items of four parts are the
-        doubts about sessions still asked for (no fate yet): not in `seen`."""
-        section = self.user_section()
-        seen, keys = {}, set()
-        for item in filter(None, section.get("ListSeen", "").split(",")):
-            parts = item.split(":")
-            if len(parts) == 4:
-                continue
-            id_, upload, fate = parts
-            seen[id_] = (int(upload), fate)
-        for item in filter(None, section.get("FitKeys", "").split(",")):
-            keys.add(item.split(":")[0])
-        return seen, keys
+        """The bookkeeping's sessions as {id: (upload, fate)} and its FIT keys. Sessions still in
+        doubt (asked again, no fate yet) are not in `seen`."""
+        state = harness.read_bookkeeping(self.ini, USER)
+        return state["seen"], set(state["fit_keys"])
 
     def assert_never_committed(self, requests):
         self.assertNotIn("PUT", [m for m, _ in requests], requests)

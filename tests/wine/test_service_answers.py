@@ -101,7 +101,7 @@ class ServiceAnswers(harness.WineTestCase):
         self.assertEqual(second_entries, {}, str(second))
         self.assertEqual(second.result(), 0, str(second))
         self.assertEqual(steps[-1], ("POST", "create", 204), steps)
-        self.assertEqual(harness.read_ini(self.ini)[USER].get("HandedOver", ""), "")
+        self.assertEqual(harness.read_bookkeeping(self.ini, USER)["handed_over"], [])
 
     def test_transaction_list_answered_204_is_a_complete_empty_list(self):
         self.seed_ini()

@@ -91,7 +91,7 @@ class AbortDuringDownload(harness.WineTestCase):
                     self.assertEqual([e["target"] for e in fits], [
                         "/v3/users/40402/exercise-transactions/101/exercises/1000003/fit",
                         "/v3/users/40402/exercise-transactions/101/exercises/1000002/fit"])
-                    self.assertEqual(harness.read_ini(self.ini)[USER]["HandedOver"], "1000003")
+                    self.assertEqual(harness.read_bookkeeping(self.ini, USER)["handed_over"], ["1000003"])
 
                     second = self.run_plain(sim)
                     self.assertEqual(second.result(), 2, str(second))

@@ -3,7 +3,6 @@ one stand-in state per row. Whatever the first run meets, after the second every
 service offered is in exactly one package, nothing is offered any more, and the stored token is
 still the one the service issued."""
 
-import shutil
 import unittest
 import zipfile
 
@@ -79,9 +78,8 @@ class TransferFaults(harness.WineTestCase):
         self.assertEqual(sorted(len(d) for d in handed), sorted(SIZES))
         self.assertTrue(all(d[8:12] == b".FIT" for d in handed))
         self.assertEqual(len([d for p in packages for d in p]), len(SIZES) + len(extra))
-        section = harness.read_ini(self.ini)[USER]
         self.assertEqual(harness.stored_token(self.ini, USER), ("sealed", TOKEN))
-        self.assertIn(section.get("HandedOver", ""), ("", None))
+        self.assertEqual(harness.read_bookkeeping(self.ini, USER)["handed_over"], [])
 
     def test_one_fault_then_a_clean_run(self):
         for name, faults, registered, (wait_for, first_result) in ROWS:
@@ -133,7 +131,8 @@ class TransferFaults(harness.WineTestCase):
 
     def test_pending_file_that_cannot_be_moved_is_delivered_and_nothing_downloaded(self):
         self.seed_ini(True)
-        earlier = b"a session of an earlier run"
+        # Only whole FIT files are handed over; anything else in the queue is removed.
+        earlier = harness.whole_fit(b"a session of an earlier run")
         sync = harness.sync_dir()
         sync.mkdir(parents=True, exist_ok=True)
         (sync / "PFlowFile_0.fit").write_bytes(earlier)
@@ -147,7 +146,8 @@ class TransferFaults(harness.WineTestCase):
             self.assertEqual(package, [earlier], str(first))
             self.assertEqual(first.result(), 1, str(first))
             self.assertEqual(sim.journal(), [])
-            shutil.rmtree(sync / "Kept1_PFlowFile_0.fit")
+            # The blocking folder went with the retired queue; nothing is left in the way.
+            self.assertFalse((sync / "Kept1_PFlowFile_0.fit").exists())
             second, second_package = self.run_with(sim, "Transaction comitted")
             self.assertEqual(second.result(), len(SIZES), str(second))
             self.assert_nothing_lost(sim, [package, second_package], extra=[earlier])

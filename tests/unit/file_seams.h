@@ -1,0 +1,105 @@
+#pragma once
+// Stand-ins for the bookkeeping's store and the file seam: a store in memory, and the system's
+// files with a fault at the k-th write (plain: the write fails with an error; torn: half of it
+// lands, then the host dies; full: the disk is full).
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/disk_full.h"
+#include "common/error.h"
+#include "common/file_ops.h"
+#include "common/file_seam.h"
+#include "import/bookkeeping.h"
+
+namespace brenvik::test {
+
+class MemoryStore final : public BookkeepingStore {
+public:
+    Bookkeeping Load() override { return state; }
+    void Save(const Bookkeeping& s) override {
+        state = s;
+        ++saves;
+    }
+    Bookkeeping state;
+    int saves = 0;
+};
+
+// The host died: nothing after it runs. Not a brenvik::Error, so no handler of ours takes it.
+struct HostDied {};
+
+class FaultySeam final : public FileSeam {
+public:
+    enum class Kind { plain, torn, full };
+    explicit FaultySeam(FileSeam& inner = SystemFiles()) : inner_(inner) {}
+
+    // Faults the k-th write from now (1-based), and with `lasting` every write after it too (a
+    // disk that stays full); 0 for none.
+    void FailAt(int k, Kind kind, bool lasting = false) {
+        fail_at_ = k;
+        kind_ = kind;
+        lasting_ = lasting;
+        writes = 0;
+        fired = false;
+    }
+    int writes = 0;  // writes since the last FailAt
+    bool fired = false;
+
+    void WriteFlushed(const std::u16string& path, std::string_view bytes) override {
+        if (Due()) {
+            if (kind_ == Kind::torn) {
+                inner_.WriteFlushed(path, bytes.substr(0, bytes.size() / 2));
+                throw HostDied{};
+            }
+            Raise(path);
+        }
+        inner_.WriteFlushed(path, bytes);
+    }
+    void Rename(const std::u16string& from, const std::u16string& to) override {
+        if (Due()) {
+            if (kind_ == Kind::torn) throw HostDied{};  // one step: it happened or not
+            Raise(from);
+        }
+        inner_.Rename(from, to);
+    }
+    std::optional<std::string> Read(const std::u16string& path) override { return inner_.Read(path); }
+    bool Remove(const std::u16string& path) override {
+        if (Due()) {
+            if (kind_ == Kind::torn) throw HostDied{};
+            return false;  // it resists
+        }
+        return inner_.Remove(path);
+    }
+    void RemoveFolder(const std::u16string& folder) override {
+        if (Due()) {
+            if (kind_ == Kind::torn) {
+                // Half of its files go, then the host dies.
+                const auto names = inner_.List(folder);
+                for (size_t i = 0; i < names.size() / 2; ++i) inner_.Remove(AddBackslash(folder) + names[i]);
+                throw HostDied{};
+            }
+            return;  // it resists
+        }
+        inner_.RemoveFolder(folder);
+    }
+    std::vector<std::u16string> List(const std::u16string& folder) override { return inner_.List(folder); }
+    bool Exists(const std::u16string& path) override { return inner_.Exists(path); }
+
+private:
+    bool Due() {
+        ++writes;
+        const bool due = fail_at_ > 0 && (writes == fail_at_ || (lasting_ && writes > fail_at_));
+        if (due) fired = true;
+        return due;
+    }
+    [[noreturn]] void Raise(const std::u16string& path) const {
+        if (kind_ == Kind::full) throw DiskFullError(FolderOf(path));
+        throw Error(u"Cannot write \"" + path + u"\": simulated");
+    }
+    FileSeam& inner_;
+    int fail_at_ = 0;
+    Kind kind_ = Kind::plain;
+    bool lasting_ = false;
+};
+
+}  // namespace brenvik::test
