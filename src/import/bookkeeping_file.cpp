@@ -11,60 +11,13 @@
 #include "common/file_ops.h"
 #include "common/text.h"
 #include "import/exercise_ledger_store.h"
+#include "import/item_escape.h"
 #include "import/settings.h"
 
 namespace brenvik {
 namespace {
 
 constexpr std::string_view kMagic = "brenvik-bookkeeping 1\n";
-
-bool Unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
-std::string Encode(std::string_view text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (Unreserved(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Only the exact form Encode writes reads back; anything else is damage.
-std::optional<std::string> Decode(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '%') {
-            if (!Unreserved(static_cast<unsigned char>(c))) return std::nullopt;
-            out += c;
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        const auto byte = static_cast<unsigned char>(hi * 16 + lo);
-        if (Unreserved(byte)) return std::nullopt;
-        out += static_cast<char>(byte);
-        i += 2;
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
-}
 
 template <typename Int>
 std::optional<Int> Number(std::string_view text) {
@@ -95,26 +48,26 @@ std::vector<std::string_view> Fields(std::string_view line) {
 bool ParseLine(std::string_view line, Bookkeeping& state) {
     const std::vector<std::string_view> f = Fields(line);
     if (f[0] == "H" && f.size() == 2) {
-        const auto id = Decode(f[1]);
+        const auto id = UnescapeItem(f[1]);
         if (!id) return false;
         state.handed_over.push_back(*id);
         return true;
     }
     if (f[0] == "S" && f.size() == 4) {
-        const auto id = Decode(f[1]);
+        const auto id = UnescapeItem(f[1]);
         const auto upload = Number<int64_t>(f[2]);
         const auto fate = Fate(f[3]);
         if (!id || !upload || !fate) return false;
         return state.ledger.seen.emplace(*id, LedgerEntry{*upload, *fate}).second;
     }
     if (f[0] == "K" && f.size() == 3) {
-        const auto key = Decode(f[1]);
+        const auto key = UnescapeItem(f[1]);
         const auto recorded = Number<int64_t>(f[2]);
         if (!key || !recorded) return false;
         return state.ledger.fit_keys.emplace(*key, *recorded).second;
     }
     if (f[0] == "D" && f.size() == 6) {
-        const auto id = Decode(f[1]);
+        const auto id = UnescapeItem(f[1]);
         const auto verdict = Fate(f[2]);
         const auto verdict_time = Number<int64_t>(f[3]);
         const auto failed = Number<int32_t>(f[4]);
@@ -166,13 +119,13 @@ uint32_t Crc32(std::string_view bytes) {
 
 std::string FormatBookkeeping(const Bookkeeping& state) {
     std::string body;
-    for (const auto& id : state.handed_over) body += "H " + Encode(id) + "\n";
+    for (const auto& id : state.handed_over) body += "H " + EscapeItem(id) + "\n";
     for (const auto& [id, e] : state.ledger.seen)
-        body += "S " + Encode(id) + " " + std::to_string(e.upload_time) + " " + FateLetter(e.fate) + "\n";
+        body += "S " + EscapeItem(id) + " " + std::to_string(e.upload_time) + " " + FateLetter(e.fate) + "\n";
     for (const auto& [key, recorded] : state.ledger.fit_keys)
-        body += "K " + Encode(key) + " " + std::to_string(recorded) + "\n";
+        body += "K " + EscapeItem(key) + " " + std::to_string(recorded) + "\n";
     for (const auto& [id, d] : state.ledger.doubts)
-        body += "D " + Encode(id) + " " + FateLetter(d.verdict) + " " + std::to_string(d.verdict_time) + " " +
+        body += "D " + EscapeItem(id) + " " + FateLetter(d.verdict) + " " + std::to_string(d.verdict_time) + " " +
                 std::to_string(d.failed_runs) + " " + std::to_string(d.last_failed) + "\n";
     return std::string(kMagic) + "crc32=" + Hex8(Crc32(body)) + " bytes=" + std::to_string(body.size()) + "\n" + body;
 }

@@ -5,59 +5,20 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <utility>
+
+#include "import/item_escape.h"
 
 namespace brenvik {
 namespace {
 
 constexpr int64_t kFutureSlack = 86400;
 
-bool Unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
-std::string Escape(std::string_view raw) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : raw) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (Unreserved(c)) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xF]);
-        }
-    }
-    return out;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;  // only upper case is written
-}
-
 // The raw text of an escaped one; false for an empty text or one not in the written form.
 bool Unescape(std::string_view text, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '%') {
-            if (text.size() - i < 3) return false;
-            const int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
-            if (hi < 0 || lo < 0) return false;
-            const auto decoded = static_cast<unsigned char>(hi << 4 | lo);
-            if (Unreserved(decoded)) return false;  // never written escaped: not our form
-            out.push_back(static_cast<char>(decoded));
-            i += 2;
-        } else if (Unreserved(c)) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            return false;
-        }
-    }
-    return !out.empty();
+    auto raw = UnescapeItem(text);
+    out = raw ? std::move(*raw) : std::string();
+    return raw.has_value();
 }
 
 // A decimal int64 as written: an optional "-", then 1 to 19 digits, no leading zeros but "0".
@@ -230,11 +191,11 @@ std::vector<std::string> FormatListSeen(const ExerciseLedger& ledger, size_t max
     std::vector<std::string> items;
     for (const auto& [id, entry] : ledger.seen) {
         if (id.empty()) continue;
-        items.push_back(Escape(id) + ':' + std::to_string(entry.upload_time) + ':' + FateLetter(entry.fate));
+        items.push_back(EscapeItem(id) + ':' + std::to_string(entry.upload_time) + ':' + FateLetter(entry.fate));
     }
     for (const auto& [id, d] : ledger.doubts) {
         if (id.empty() || ledger.seen.count(id) != 0) continue;
-        items.push_back(Escape(id) + ':' + std::to_string(d.verdict_time) + ':' + std::to_string(d.last_failed) + ':' +
+        items.push_back(EscapeItem(id) + ':' + std::to_string(d.verdict_time) + ':' + std::to_string(d.last_failed) + ':' +
                         FateLetter(d.verdict) + std::to_string(d.failed_runs));
     }
     return Pack(items, max_chars);
@@ -244,7 +205,7 @@ std::vector<std::string> FormatFitKeys(const ExerciseLedger& ledger, size_t max_
     std::vector<std::string> items;
     for (const auto& [key, recorded] : ledger.fit_keys) {
         if (key.empty()) continue;
-        items.push_back(Escape(key) + ':' + std::to_string(recorded));
+        items.push_back(EscapeItem(key) + ':' + std::to_string(recorded));
     }
     return Pack(items, max_chars);
 }
