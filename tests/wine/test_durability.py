@@ -127,10 +127,12 @@ class Durability(harness.WineTestCase):
                         first = harness.run_host(self.args(target), timeout=180, env=sim.env())
                         packages.append(self.take(target))
                         self.assertTrue(all(is_whole_fit(f) for f in packages[0]), str(first))
-                        # A package or bookkeeping that met the full disk says so, naming the folder.
-                        for _, text in first.msgboxes():
-                            if "Connect.zip" in text or ".state" in text or "Not enough" in text:
-                                self.assertTrue(text.startswith("Not enough disk space in "), str(first))
+                        # Whatever met the full disk (a download, the bookkeeping, the package) says
+                        # so, naming the folder; no other message (an I/O error) stands in for it.
+                        texts = [text for _, text in first.msgboxes()]
+                        self.assertTrue(texts, str(first))
+                        for text in texts:
+                            self.assertTrue(text.startswith("Not enough disk space in "), str(first))
                         # Space returns; what the queue holds is still there.
                         subprocess.run(["mount", "-o", "remount,size=64m", str(temp)], check=True)
                         self.run_until_quiet(sim, target, packages)
