@@ -2,6 +2,7 @@
 
 #include "cloud/download_file.h"
 
+#include "common/disk_full_win.h"
 #include "common/file_seam.h"
 #include "cloud/transport_errors_win.h"
 #include "common/wide_win.h"
@@ -11,7 +12,7 @@ namespace brenvik {
 namespace {
 
 [[noreturn]] void RaiseWriteError(const std::u16string& path, DWORD code) {
-    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) throw DiskFullError(FolderOf(path));
+    if (IsDiskFullCode(code)) throw DiskFullError(FolderOf(path));
     RaiseIoError(code);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/disk_full.h"
+#include "common/disk_full_win.h"
 #include "common/file_ops.h"
 #include "common/file_seam.h"
 #include "common/wide_win.h"
@@ -65,7 +66,7 @@ std::u16string SystemText(DWORD code) {
 }
 
 [[noreturn]] void Fail(const char16_t* what, const std::u16string& path, DWORD code) {
-    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) throw DiskFullError(FolderOf(path));
+    if (IsDiskFullCode(code)) throw DiskFullError(FolderOf(path));
     throw Error(std::u16string(what) + u" \"" + path + u"\": " + SystemText(code));
 }
 

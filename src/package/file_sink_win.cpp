@@ -1,6 +1,7 @@
 #include "package/file_sink_win.h"
 
 #include "common/disk_full.h"
+#include "common/disk_full_win.h"
 #include "common/file_seam.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ void FileSink::Close() {
 void FileSink::Fail(const char16_t* what) const {
     const DWORD code = GetLastError();
     // A full disk gets the one message that names the folder and says nothing was lost.
-    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) throw DiskFullError(FolderOf(path_));
+    if (IsDiskFullCode(code)) throw DiskFullError(FolderOf(path_));
     throw Error(std::u16string(what) + u" \"" + path_ + u"\": " + win::SystemMessage(code));
 }
 
