@@ -21,9 +21,8 @@ std::u16string RevokeMessage(int32_t status, const std::u16string& fUserID) {
 
 void RevokeAccess(TFlowClient& client, const std::u16string& api_host, const std::u16string& fToken,
                   const std::u16string& fUserID, const MessageSink& show) {
-    client.Token_Access_New = fToken;
     THeaderList headers;
-    AddHeader(headers, u"Authorization", u"Bearer " + client.Token_Access_New + u"\r\n");
+    AddHeader(headers, u"Authorization", u"Bearer " + fToken + u"\r\n");
     std::string response;
     const int32_t status = client.HttpsDelete(api_host, u"/v3/users/" + fUserID, headers, "", response);
     show(RevokeMessage(status, fUserID), status != kRevoked);

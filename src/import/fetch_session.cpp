@@ -32,9 +32,8 @@ FetchResult ExerciseTransfer::Fetch(const std::u16string& address, int& index) {
            PathExists(SyncName(config_.sync_dir, index, u".part")))
         ++index;
     Status(status::kDownloadPrefix + int_to_u16(index));
-    step_ = scDownload;
+    outcome_.step = scDownload;
     view_.SetProtText(address);
-    view_.ProcessMessages();
     FetchResult r;
     // The token goes to the service's own addresses only; an entry elsewhere is no session.
     if (!IsApiUrl(address, config_.api_host)) {

@@ -67,7 +67,6 @@ struct ZEZAZovi::Impl : win::WindowBase, ImportView {
         EnableTimer(s.id, s.interval_ms, enabled);
     }
     void CloseModal(int modal_result) override { SetModalResult(modal_result); }
-    void ProcessMessages() override { win::ProcessMessages(); }
     void BringToFront() override { SetWindowPos(hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
     void Post(std::function<void()> action) override { WindowBase::Post(std::move(action)); }
 
@@ -190,8 +189,6 @@ int ZEZAZovi::ShowModal() {
     win::scope_exit result([this] { fCounter = impl_->run->SessionCount(); });
     return impl_->ShowModal();
 }
-
-ImportRun& ZEZAZovi::Run() { return *impl_->run; }
 
 bool ZEZAZovi::QueueHeld() const { return impl_->run->QueueHeld(); }
 

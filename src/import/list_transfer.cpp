@@ -17,7 +17,7 @@ void ExerciseTransfer::ListSteps() {
     protocol_.Add(u"Mode: exercise list");
     Status(status::kGetExerciseList);
     view_.SetProtText(status::kLookingForFiles);
-    step_ = scExerciseList;
+    outcome_.step = scExerciseList;
     int32_t S = 0;
     const std::string body = client_.HttpsGet(ApiUrl(u"/v3/exercises"), Headers(nullptr, u"application/json"), &S);
     if (Refused(S)) return;

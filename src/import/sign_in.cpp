@@ -55,7 +55,9 @@ THeaderList TokenRequestHeaders(const std::string& AppID, const std::u16string& 
 }
 
 // The code arrives decoded from the redirect; the form body carries it encoded again.
-std::string TokenRequestBody(const std::string& Code) { return "grant_type=authorization_code&code=" + FormEncode(Code); }
+std::string TokenRequestBody(const std::string& Code) {
+    return "grant_type=authorization_code&code=" + FormEncode(Code);
+}
 
 std::u16string ConfirmationAddress(const std::u16string& confirm_url, const std::u16string& word) {
     return confirm_url + u"polar/?code=" + word;
@@ -65,17 +67,28 @@ std::string ConfirmationPage(CallbackKind kind, bool german) {
     const char* title = german ? "Varnholt: Anmeldung" : "Varnholt: sign-in";
     const char* text = nullptr;
     if (kind == CallbackKind::code)
-        text = german ? "Angemeldet. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f" "en und zu Varnholt zur\xc3\xbc" "ckkehren."
+        text = german ? "Angemeldet. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f"
+                        "en und zu Varnholt zur\xc3\xbc"
+                        "ckkehren."
                       : "Signed in. You can close this tab and return to Varnholt.";
     else if (kind == CallbackKind::error)
-        text = german ? "Die Anmeldung wurde abgelehnt oder ist fehlgeschlagen. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f"
-                        "en; Varnholt zeigt, wie es weitergeht."
-                      : "The sign-in was denied or failed. You can close this tab; Varnholt shows what to do next.";
+        text =
+            german
+                ? "Die Anmeldung wurde abgelehnt oder ist fehlgeschlagen. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f"
+                  "en; Varnholt zeigt, wie es weitergeht."
+                : "The sign-in was denied or failed. You can close this tab; Varnholt shows what to do next.";
     else
-        text = german ? "Diese Adresse geh\xc3\xb6rt zu keiner Anmeldung. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f" "en."
+        text = german ? "Diese Adresse geh\xc3\xb6rt zu keiner Anmeldung. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f"
+                        "en."
                       : "This address is not part of a sign-in. You can close this tab.";
     return std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + title +
            "</title></head><body><p>" + text + "</p></body></html>";
+}
+
+std::u16string AuthorizationAddress(const std::u16string& auth_host, const std::string& client_id,
+                                    const std::string& state) {
+    return u"https://" + auth_host + kAuthPath + u"?client_id=" + ansi_to_u16(client_id) +
+           u"&response_type=code&scope=accesslink.read_all&state=" + ansi_to_u16(state);
 }
 
 uint32_t BrowserEmulationValue(uint8_t Mode) {
@@ -104,12 +117,8 @@ void SignIn::RequestAuthorization(TFlowClient& client, bool ie_comp_mode, Redire
     answered_ = false;
     on_redirect_ = std::move(on_redirect);
 
-    TStringList& params = client.RequestParams();
-    params.SetValue(u"client_id", ansi_to_u16(client.AppID));
-    params.SetValue(u"response_type", u"code");
-    params.SetValue(u"scope", u"accesslink.read_all");
-    params.SetValue(u"state", ansi_to_u16(state_));
-    const std::u16string address = client.SignURL(u"https://" + config_.auth_host + kAuthPath);
+    // Built here, not in the client's request parameters: nothing of one sign-in stays behind.
+    const std::u16string address = AuthorizationAddress(config_.auth_host, config_.client_id, state_);
     protocol_.Add(address);
 
     listener_ = hooks_.StartListener(config_.port, [this](const ListenerRequest& r) { return ListenerCommandGet(r); });
@@ -159,7 +168,7 @@ void SignIn::StopListener(TFlowClient& client) {
 
 std::optional<SignedIn> SignIn::ExchangeCode(TFlowClient& client, const std::string& code) {
     view_.SetStatusText(status::kAuthorization);
-    const THeaderList headers = TokenRequestHeaders(client.AppID, client.App().Secret);
+    const THeaderList headers = TokenRequestHeaders(config_.client_id, config_.client_secret);
     const std::string body = TokenRequestBody(code);
     protocol_.Add(u"https://" + config_.token_host + kTokenPath + u"?" + ansi_to_u16(body));
     std::string R;

@@ -55,7 +55,14 @@ struct SignInConfig {
     std::u16string token_host;  // authority of the token endpoint
     std::u16string confirm_url;
     uint16_t port = kListenerPort;
+    // The client registered at the service; the run fills them in from the build.
+    std::string client_id;
+    std::u16string client_secret;
 };
+
+// The address of the authorization page for a sign-in with this state.
+std::u16string AuthorizationAddress(const std::u16string& auth_host, const std::string& client_id,
+                                    const std::string& state);
 
 // The platform's parts.
 struct SignInHooks {
@@ -87,8 +94,8 @@ public:
     SignIn& operator=(const SignIn&) = delete;
 
     // Starts the listener with a fresh state and opens the authorization window; returns when
-    // that window has closed. `on_redirect` runs on the window's thread for the one redirect
-    // the listener acts on.
+    // that window has closed (its modal loop runs meanwhile). `on_redirect` runs on the window's
+    // thread for the one redirect the listener acts on; the run queues it while this waits.
     void RequestAuthorization(TFlowClient& client, bool ie_comp_mode, RedirectHandler on_redirect);
     // On the listener's thread: decides the answer; the redirect itself is posted.
     ListenerReply ListenerCommandGet(const ListenerRequest& request);

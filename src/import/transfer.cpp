@@ -67,15 +67,14 @@ std::string ExerciseId(const std::u16string& address) {
     return u16_to_ansi(a.substr(a.find_last_of(u'/') + 1));
 }
 
-ExerciseTransfer::ExerciseTransfer(TFlowClient& client, TransferConfig config, ImportView& view, ProtocolList& protocol,
-                                   std::atomic<TStepCode>& step)
-    : client_(client), config_(std::move(config)), view_(view), protocol_(protocol), step_(step) {}
+ExerciseTransfer::ExerciseTransfer(TFlowClient& client, TransferConfig config, ImportView& view, ProtocolList& protocol)
+    : client_(client), config_(std::move(config)), view_(view), protocol_(protocol) {}
 
 void ExerciseTransfer::Status(const std::u16string& text) { view_.SetStatusText(text); }
 
 THeaderList ExerciseTransfer::Headers(const char16_t* content_type, const char16_t* accept) const {
     THeaderList h;
-    AddHeader(h, u"Authorization", u"Bearer " + client_.Token_Access_New + u"\r\n");
+    AddHeader(h, u"Authorization", u"Bearer " + input_.token + u"\r\n");
     if (content_type) AddHeader(h, u"Content-Type", std::u16string(content_type) + u"\r\n");
     if (accept) AddHeader(h, u"Accept", accept);
     return h;
@@ -159,7 +158,6 @@ void ExerciseTransfer::Steps() {
 }
 
 void ExerciseTransfer::TransferExercises() {
-    view_.ProcessMessages();
     exercises_.clear();
     const int n = GetExerciseList();
     if (list_empty_) {
@@ -228,7 +226,7 @@ bool ExerciseTransfer::DownloadDueEntries(const std::vector<int>& due) {
 
 std::string ExerciseTransfer::CheckUser() {
     Status(status::kCheckUser);
-    step_ = scCheckUser;
+    outcome_.step = scCheckUser;
     std::string M;
     int32_t S = 0;
     const std::string body = client_.HttpsGet(ApiUrl(UserPath()), Headers(nullptr, u"application/json"), &S);
@@ -242,7 +240,7 @@ std::string ExerciseTransfer::CheckUser() {
 
 bool ExerciseTransfer::RegisterUser() {
     Status(status::kRegisterUser);
-    step_ = scRegister;
+    outcome_.step = scRegister;
     outcome_.member_id = NewMemberId();
     const std::string body = "{\"member-id\": \"" + u16_to_utf8(ansi_to_u16(outcome_.member_id)) + "\"}";
     const std::u16string path = u"/v3/users";
@@ -274,7 +272,7 @@ bool ExerciseTransfer::RegisterUser() {
 bool ExerciseTransfer::CreateTransaction() {
     Status(status::kCreateTransaction);
     view_.SetProtText(status::kLookingForFiles);
-    step_ = scCreateTransaction;
+    outcome_.step = scCreateTransaction;
     const std::u16string path = UserPath() + u"/exercise-transactions";
     protocol_.Add(ApiUrl(path) + u"?");
     std::string R;
@@ -307,7 +305,7 @@ bool ExerciseTransfer::CreateTransaction() {
 
 int ExerciseTransfer::GetExerciseList() {
     Status(status::kGetExerciseList);
-    step_ = scExerciseList;
+    outcome_.step = scExerciseList;
     list_complete_ = false;
     list_empty_ = false;
     int32_t S = 0;
@@ -374,11 +372,11 @@ int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index)
 
 bool ExerciseTransfer::CommitTransaction(const std::u16string& TransID) {
     Status(status::kCommitTransaction);
-    step_ = scCommitted;
+    outcome_.step = scCommitted;
     const std::u16string path = UserPath() + u"/exercise-transactions/" + TransID;
     protocol_.Add(ApiUrl(path) + u"?");
     THeaderList h;
-    AddHeader(h, u"Authorization", u"Bearer " + client_.Token_Access_New + u"\r\n");
+    AddHeader(h, u"Authorization", u"Bearer " + input_.token + u"\r\n");
     std::string R;
     const int32_t S = client_.HttpsPutEx(config_.api_host, path, h, "", R);
     protocol_.Add(ansi_to_u16(R));

@@ -9,7 +9,6 @@
 // queue: whatever is in it reaches the host); its id and FIT key are saved right after. Any
 // failure stops the run uncommitted, keeping what was handed over; an Abort likewise.
 // What each download answer and fault means, in both modes, is fetch_rules.h.
-#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <functional>
@@ -60,6 +59,7 @@ std::string ExerciseId(const std::u16string& address);
 
 // What the run hands the transfer.
 struct TransferInput {
+    std::u16string token;         // the Bearer access token of every request
     std::string user_id;          // fUserID
     std::string member_id;        // fMemberID
     uint8_t download_limit = 50;  // from MaxFiles
@@ -85,17 +85,17 @@ struct TransferOutcome {
     int32_t sessions = 0;                       // fCounter: the sessions in the package
     int32_t without_file = 0;                   // sessions the service has no FIT file for (204)
     bool transaction_opened = false;            // a transaction id (or the no-new-data answer) came back
+    TStepCode step = scStarted;                 // the step code of the last step begun
     // The text of an error that ended the transfer (a request that could not be made); the run
     // raises it after taking the outcome over, so it ends the tick as a message box.
     std::optional<std::u16string> error;
 };
 
 // One transfer: the steps, as methods of the import window would be. It reports through the
-// view and the protocol list and sets the step code; the rest is its outcome.
+// view and the protocol list; the rest, the step it reached included, is its outcome.
 class ExerciseTransfer {
 public:
-    ExerciseTransfer(TFlowClient& client, TransferConfig config, ImportView& view, ProtocolList& protocol,
-                     std::atomic<TStepCode>& step);
+    ExerciseTransfer(TFlowClient& client, TransferConfig config, ImportView& view, ProtocolList& protocol);
 
     TransferOutcome RunTransfer(const TransferInput& input);
 
@@ -148,7 +148,6 @@ private:
     TransferConfig config_;
     ImportView& view_;
     ProtocolList& protocol_;
-    std::atomic<TStepCode>& step_;
 
     TransferInput input_;
     TransferOutcome outcome_;

@@ -157,7 +157,6 @@ TEST(RevokeAccessTest, SendsOneDeleteWithTheStoredTokenAsBearer) {
     EXPECT_EQ(client.resource, u"/v3/users/40401");
     EXPECT_EQ(client.headers, u"Authorization: Bearer tok-40401\r\n");
     EXPECT_EQ(client.body, "");
-    EXPECT_EQ(client.Token_Access_New, u"tok-40401");
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].first, u"Access to PolarFlow web service (UserID #40401) revoked.");
     EXPECT_FALSE(shown[0].second);

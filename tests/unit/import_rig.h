@@ -314,7 +314,7 @@ public:
         client->SetTransport(transport);
         if (sink_opener) client->SetSinkOpener(sink_opener);
         ImportRunConfig config;
-        config.sign_in = {u"auth", u"token", u"https://confirm/", 8889};
+        config.sign_in = {u"auth", u"token", u"https://confirm/", 8889, {}, {}};
         config.sign_in_hooks.StartListener = [this](uint16_t, ListenerHandler handler) {
             listener_ = std::move(handler);
             return std::make_unique<NullListener>();

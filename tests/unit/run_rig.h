@@ -73,7 +73,7 @@ struct RunRig {
         transport = std::make_shared<FakeTransport>([this](const FakeRequest& r) { return service(r); });
         client->SetTransport(transport);
         ImportRunConfig config;
-        config.sign_in = {u"auth.test:4431", u"token.test", u"https://confirm.test/c/", 8889};
+        config.sign_in = {u"auth.test:4431", u"token.test", u"https://confirm.test/c/", 8889, {}, {}};
         config.sign_in_hooks.StartListener = [this](uint16_t port, ListenerHandler h) {
             ports.push_back(port);
             handler = std::move(h);
