@@ -55,9 +55,7 @@ THeaderList TokenRequestHeaders(const std::string& AppID, const std::u16string& 
 }
 
 // The code arrives decoded from the redirect; the form body carries it encoded again.
-std::string TokenRequestBody(const std::string& Code) {
-    return "grant_type=authorization_code&code=" + FormEncode(Code);
-}
+std::string TokenRequestBody(const std::string& Code) { return "grant_type=authorization_code&code=" + FormEncode(Code); }
 
 std::u16string ConfirmationAddress(const std::u16string& confirm_url, const std::u16string& word) {
     return confirm_url + u"polar/?code=" + word;
@@ -67,19 +65,14 @@ std::string ConfirmationPage(CallbackKind kind, bool german) {
     const char* title = german ? "Varnholt: Anmeldung" : "Varnholt: sign-in";
     const char* text = nullptr;
     if (kind == CallbackKind::code)
-        text = german ? "Angemeldet. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f"
-                        "en und zu Varnholt zur\xc3\xbc"
-                        "ckkehren."
+        text = german ? "Angemeldet. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f" "en und zu Varnholt zur\xc3\xbc" "ckkehren."
                       : "Signed in. You can close this tab and return to Varnholt.";
     else if (kind == CallbackKind::error)
-        text =
-            german
-                ? "Die Anmeldung wurde abgelehnt oder ist fehlgeschlagen. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f"
-                  "en; Varnholt zeigt, wie es weitergeht."
-                : "The sign-in was denied or failed. You can close this tab; Varnholt shows what to do next.";
+        text = german ? "Die Anmeldung wurde abgelehnt oder ist fehlgeschlagen. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f"
+                        "en; Varnholt zeigt, wie es weitergeht."
+                      : "The sign-in was denied or failed. You can close this tab; Varnholt shows what to do next.";
     else
-        text = german ? "Diese Adresse geh\xc3\xb6rt zu keiner Anmeldung. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f"
-                        "en."
+        text = german ? "Diese Adresse geh\xc3\xb6rt zu keiner Anmeldung. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f" "en."
                       : "This address is not part of a sign-in. You can close this tab.";
     return std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + title +
            "</title></head><body><p>" + text + "</p></body></html>";
