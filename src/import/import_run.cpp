@@ -1,5 +1,6 @@
 #include "import/import_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -169,8 +170,13 @@ void ImportRun::Enter(RunPhase phase) {
     phase_ = phase;
     switch (phase) {
     case RunPhase::starting: view_.SetTimerEnabled(ImportTimer::tmStart, true); break;
-    case RunPhase::exchange_pending: view_.SetTimerEnabled(ImportTimer::tmProc, true); break;
+    case RunPhase::exchange_pending:
+        DropQueued(RunEvent::process_tick);
+        view_.SetTimerEnabled(ImportTimer::tmProc, true);
+        break;
     case RunPhase::countdown:
+        // A tick that waited in the queue is older than the countdown: it must not shorten it.
+        DropQueued(RunEvent::process_tick);
         countdown_left_ = kCountdownSeconds;
         view_.SetTimerEnabled(ImportTimer::tmProc, true);
         break;
@@ -182,6 +188,11 @@ void ImportRun::Enter(RunPhase phase) {
     case RunPhase::waiting:
     case RunPhase::closing: break;
     }
+}
+
+void ImportRun::DropQueued(RunEvent event) {
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [event](const Queued& q) { return q.event == event; }),
+                 queue_.end());
 }
 
 void ImportRun::StartSequence() {

@@ -140,6 +140,8 @@ private:
     void Enter(RunPhase phase);
     // What Abort does at once, also while a step waits: it only stops, it runs no step.
     void StopAtOnce();
+    // Removes the queued events of a timer that is started anew.
+    void DropQueued(RunEvent event);
 
     void StartSequence();
     void SignInNow();

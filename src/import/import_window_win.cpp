@@ -111,7 +111,7 @@ ZEZAZovi::Impl::Impl(HWND owner, const ImportWindowArgs& args) {
     // Set member by member: GCC 12 at -O3 takes the aggregate form's std::function members for
     // uninitialised (a false alarm that -Werror would stop the build for).
     ImportRunConfig config;
-    config.sign_in = {Hosts().auth, Hosts().token, Hosts().confirm_url, kListenerPort};
+    config.sign_in = {Hosts().auth, Hosts().token, Hosts().confirm_url, kListenerPort, {}, {}};
     config.sign_in_hooks.StartListener = args.StartListener;
     config.sign_in_hooks.IsNT6OrLater = IsNT6OrLater;
     config.sign_in_hooks.SetBrowserEmulation = SetBrowserEmulation;
