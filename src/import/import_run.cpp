@@ -44,12 +44,12 @@ private:
 };
 
 ImportRun::ImportRun(ImportView& view, IniStore& ini, std::u16string user_section, ImportRunConfig config,
-                     std::unique_ptr<TFlowClient> client, Clock now)
+                     std::unique_ptr<FlowService> service, Clock now)
     : view_(view),
       ini_(ini),
       user_section_(std::move(user_section)),
       now_(std::move(now)),
-      client_(std::move(client)),
+      service_(std::move(service)),
       vault_(std::move(config.vault)),
       transfer_config_(std::move(config.transfer)),
       store_(std::move(config.store)),
@@ -89,7 +89,7 @@ void ImportRun::Handle(RunEvent event, CallbackResult redirect) {
     const bool redirect_event =
         event == RunEvent::redirect_code || event == RunEvent::redirect_error || event == RunEvent::redirect_neither;
     // A redirect ends the authorization window's wait (the listener tick would close it next).
-    if (redirect_event && authorization_open_ && taking_) client_->CloseOAuthForm();
+    if (redirect_event && authorization_open_ && taking_) service_->CloseAuthorization();
     queue_.push_back({event, std::move(redirect)});
     if (taking_) return;  // a step waits: the event is taken once it has returned
     taking_ = true;
@@ -112,10 +112,10 @@ void ImportRun::Handle(RunEvent event, CallbackResult redirect) {
 void ImportRun::StopAtOnce() {
     step_ = scAborted;  // the listener acts on no redirect from now on
     // An authorization window still open would hold the modal show of this window.
-    client_->CloseOAuthForm();
+    service_->CloseAuthorization();
     // The request in flight gives up and no further one is made: the step waiting for it
     // returns at once.
-    client_->Cancel();
+    service_->Cancel();
 }
 
 // What each event does in each phase. An event that a phase does not list changes nothing.
@@ -136,7 +136,7 @@ void ImportRun::Take(const Queued& queued) {
     case RunEvent::redirect_neither: TakeRedirect(queued.event, queued.redirect); break;
     case RunEvent::listener_tick:
         view_.SetTimerEnabled(ImportTimer::FTimer, false);  // one shot
-        sign_in_->StopListener(*client_);
+        sign_in_->StopListener(*service_);
         listener_stopped_ = true;
         ExchangeIfReady();
         break;
@@ -214,7 +214,7 @@ void ImportRun::SignInNow() {
     listener_stopped_ = false;
     authorization_open_ = true;
     // The authorization window's modal loop runs in here: what arrives meanwhile is queued.
-    sign_in_->RequestAuthorization(*client_, ie_comp_mode_, [this](const CallbackResult& redirect) {
+    sign_in_->RequestAuthorization(*service_, ie_comp_mode_, [this](const CallbackResult& redirect) {
         switch (redirect.kind) {
         case CallbackKind::code: Handle(RunEvent::redirect_code, redirect); break;
         case CallbackKind::error: Handle(RunEvent::redirect_error, redirect); break;
@@ -232,13 +232,13 @@ void ImportRun::TakeRedirect(RunEvent event, const CallbackResult& redirect) {
         if (event == RunEvent::redirect_code) {
             code_ = redirect.code;
             step_ = scCodeReceived;
-            client_->HideOAuthForm();
+            service_->HideAuthorization();
             view_.BringToFront();
             Enter(RunPhase::code_received);
         } else if (event == RunEvent::redirect_error) {
             view_.SetStatusText(redirect.status);
             step_ = scRedirectError;
-            client_->HideOAuthForm();
+            service_->HideAuthorization();
             Enter(RunPhase::waiting);
         } else {
             Enter(RunPhase::waiting);
@@ -258,7 +258,7 @@ void ImportRun::ExchangeAndTransfer() {
     step_ = scExchange;
     std::optional<SignedIn> token;
     try {
-        token = sign_in_->ExchangeCode(*client_, code_);
+        token = sign_in_->ExchangeCode(*service_, code_);
     } catch (const Cancelled&) {
         return;  // aborted: the window is closing, there is nothing to report
     } catch (...) {
@@ -280,7 +280,7 @@ void ImportRun::ExchangeAndTransfer() {
 void ImportRun::Transfer() {
     Enter(RunPhase::transferring);
     ++transfer_attempts_;
-    ExerciseTransfer transfer(*client_, transfer_config_, view_, protocol_);
+    ExerciseTransfer transfer(*service_, transfer_config_, view_, protocol_);
     // One time for the whole run: an attempt after a new sign-in is the same run to the ledger.
     if (!run_time_) run_time_ = UnixSeconds(now_());
     TransferInput input{token_, user_id_, member_id_, download_limit_, bookkeeping_, mode_, mode_forced_, *run_time_};
@@ -380,7 +380,7 @@ void ImportRun::FormDestroy() {
     sign_in_.reset();
     view_.SetTimerEnabled(ImportTimer::FTimer, false);
     protocol_.Clear();
-    client_.reset();
+    service_.reset();
     if (failure) std::rethrow_exception(failure);
 }
 

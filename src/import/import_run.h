@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/service_client.h"
+#include "cloud/flow_service.h"
 #include "cloud/token_vault.h"
 #include "common/ini_store.h"
 #include "common/tdatetime.h"
@@ -92,7 +92,7 @@ public:
 
     // Creation: the settings are loaded. `ini` and `view` must outlive the run.
     ImportRun(ImportView& view, IniStore& ini, std::u16string user_section, ImportRunConfig config,
-              std::unique_ptr<TFlowClient> client = std::make_unique<TFlowClient>(), Clock now = NowLocal);
+              std::unique_ptr<FlowService> service, Clock now = NowLocal);
     ~ImportRun();
     ImportRun(const ImportRun&) = delete;
     ImportRun& operator=(const ImportRun&) = delete;
@@ -160,7 +160,7 @@ private:
     IniStore& ini_;
     std::u16string user_section_;
     Clock now_;
-    std::unique_ptr<TFlowClient> client_;
+    std::unique_ptr<FlowService> service_;
     std::shared_ptr<const TokenVault> vault_;
     ProtocolList protocol_;
     std::atomic<TStepCode> step_{scStarted};  // fiCode; the listener reads it

@@ -4,6 +4,7 @@
 
 #include "import/browser_emulation_win.h"
 #include "import/header_panel_win.h"
+#include "cloud/flow_client_service.h"
 #include "cloud/service_hosts.h"
 #include "import/import_run.h"
 #include "import/sign_in.h"
@@ -127,8 +128,10 @@ ZEZAZovi::Impl::Impl(HWND owner, const ImportWindowArgs& args) {
                                                 ListenerHandler handler) -> std::unique_ptr<ImportListener> {
             return std::make_unique<CallbackListener>(port, std::move(handler));
         };
-    run = std::make_unique<ImportRun>(*this, *ini, args.UserName, std::move(config),
-                                      args.MakeClient ? args.MakeClient() : std::make_unique<TFlowClient>());
+    run = std::make_unique<ImportRun>(
+        *this, *ini, args.UserName, std::move(config),
+        std::make_unique<FlowClientService>(args.MakeClient ? args.MakeClient() : std::make_unique<TFlowClient>(),
+                                            Hosts().api, Hosts().token));
     const HWND self = hwnd();
     win::SetIdleHandler([self](bool& Done) {
         TModalFix::FixModalWindow(self);

@@ -99,7 +99,7 @@ SignIn::~SignIn() {
 
 std::string SignIn::State() const { return state_; }
 
-void SignIn::RequestAuthorization(TFlowClient& client, bool ie_comp_mode, RedirectHandler on_redirect) {
+void SignIn::RequestAuthorization(FlowService& service, bool ie_comp_mode, RedirectHandler on_redirect) {
     view_.SetStatusText(status::kRequestToken);
     if (ie_comp_mode && hooks_.IsNT6OrLater && hooks_.IsNT6OrLater() && hooks_.SetBrowserEmulation)
         hooks_.SetBrowserEmulation(4, u"");
@@ -115,11 +115,7 @@ void SignIn::RequestAuthorization(TFlowClient& client, bool ie_comp_mode, Redire
     protocol_.Add(address);
 
     listener_ = hooks_.StartListener(config_.port, [this](const ListenerRequest& r) { return ListenerCommandGet(r); });
-    client.ShowOAuthForm(
-        address,
-        [this](TComponent*, TWebBrowser*, const std::u16string& URL, int32_t, const std::u16string&, const std::string&,
-               const std::u16string&, bool&) { AuthBeforeNavigate(URL); },
-        [this](TComponent*, TWebBrowser*, const std::u16string& URL) { AuthNavigateComplete(URL); });
+    service.ShowAuthorization(address);
 }
 
 ListenerReply SignIn::ListenerCommandGet(const ListenerRequest& request) {
@@ -154,18 +150,19 @@ ListenerReply SignIn::ListenerCommandGet(const ListenerRequest& request) {
     return reply;
 }
 
-void SignIn::StopListener(TFlowClient& client) {
+void SignIn::StopListener(FlowService& service) {
     if (listener_) std::exchange(listener_, nullptr)->Deactivate();
-    client.CloseOAuthForm();
+    service.CloseAuthorization();
 }
 
-std::optional<SignedIn> SignIn::ExchangeCode(TFlowClient& client, const std::string& code) {
+std::optional<SignedIn> SignIn::ExchangeCode(FlowService& service, const std::string& code) {
     view_.SetStatusText(status::kAuthorization);
     const THeaderList headers = TokenRequestHeaders(config_.client_id, config_.client_secret);
     const std::string body = TokenRequestBody(code);
     protocol_.Add(u"https://" + config_.token_host + kTokenPath + u"?" + ansi_to_u16(body));
-    std::string R;
-    const int32_t S = client.HttpsPost(config_.token_host, kTokenPath, headers, body, R);
+    const ServiceAnswer answer = service.RequestToken(headers, body);
+    const int32_t S = answer.status;
+    const std::string& R = answer.body;
     protocol_.Add(ansi_to_u16(R));
 
     SignedIn token;
@@ -181,9 +178,5 @@ std::optional<SignedIn> SignIn::ExchangeCode(TFlowClient& client, const std::str
     view_.SetStatusText(status::kAuthorizationOk);
     return token;
 }
-
-void SignIn::AuthBeforeNavigate(const std::u16string& URL) { protocol_.Add(u"CB1: " + URL); }
-
-void SignIn::AuthNavigateComplete(const std::u16string& URL) { protocol_.Add(u"CB2: " + URL); }
 
 }  // namespace brenvik

@@ -11,7 +11,8 @@
 #include <string_view>
 
 #include "cloud/header_list.h"
-#include "cloud/service_client.h"
+#include "cloud/flow_service.h"
+#include "cloud/service_hosts.h"
 #include "import/callback_listener.h"
 #include "import/import_listener.h"
 #include "import/import_view.h"
@@ -21,7 +22,6 @@
 namespace brenvik {
 
 inline constexpr uint16_t kListenerPort = 8889;
-inline constexpr char16_t kTokenPath[] = u"/v2/oauth2/token";
 inline constexpr char kConfirmBody[] = "<html><body><b>404 NOT FOUND</b></body></html>";
 
 // What a redirect to the listener carries. `forged`: its state is missing or not the one of
@@ -96,16 +96,14 @@ public:
     // Starts the listener with a fresh state and opens the authorization window; returns when
     // that window has closed (its modal loop runs meanwhile). `on_redirect` runs on the window's
     // thread for the one redirect the listener acts on; the run queues it while this waits.
-    void RequestAuthorization(TFlowClient& client, bool ie_comp_mode, RedirectHandler on_redirect);
+    void RequestAuthorization(FlowService& service, bool ie_comp_mode, RedirectHandler on_redirect);
     // On the listener's thread: decides the answer; the redirect itself is posted.
     ListenerReply ListenerCommandGet(const ListenerRequest& request);
     // Stops the listener (if one runs) and closes the authorization window.
-    void StopListener(TFlowClient& client);
+    void StopListener(FlowService& service);
     bool ListenerRunning() const { return listener_ != nullptr; }
     // Exchanges the code; the token, or nothing when the service gave none (status text set).
-    std::optional<SignedIn> ExchangeCode(TFlowClient& client, const std::string& code);
-    void AuthBeforeNavigate(const std::u16string& URL);
-    void AuthNavigateComplete(const std::u16string& URL);
+    std::optional<SignedIn> ExchangeCode(FlowService& service, const std::string& code);
 
     // The state of the sign-in in progress (empty before the first).
     std::string State() const;

@@ -67,20 +67,15 @@ std::string ExerciseId(const std::u16string& address) {
     return u16_to_ansi(a.substr(a.find_last_of(u'/') + 1));
 }
 
-ExerciseTransfer::ExerciseTransfer(TFlowClient& client, TransferConfig config, ImportView& view, ProtocolList& protocol)
-    : client_(client), config_(std::move(config)), view_(view), protocol_(protocol) {}
+ExerciseTransfer::ExerciseTransfer(FlowService& service, TransferConfig config, ImportView& view,
+                                   ProtocolList& protocol)
+    : service_(service), config_(std::move(config)), view_(view), protocol_(protocol) {}
 
 void ExerciseTransfer::Status(const std::u16string& text) { view_.SetStatusText(text); }
 
-THeaderList ExerciseTransfer::Headers(const char16_t* content_type, const char16_t* accept) const {
-    THeaderList h;
-    AddHeader(h, u"Authorization", u"Bearer " + input_.token + u"\r\n");
-    if (content_type) AddHeader(h, u"Content-Type", std::u16string(content_type) + u"\r\n");
-    if (accept) AddHeader(h, u"Accept", accept);
-    return h;
-}
+std::u16string ExerciseTransfer::UserId() const { return ansi_to_u16(input_.user_id); }
 
-std::u16string ExerciseTransfer::UserPath() const { return u"/v3/users/" + ansi_to_u16(input_.user_id); }
+std::u16string ExerciseTransfer::UserPath() const { return u"/v3/users/" + UserId(); }
 
 std::u16string ExerciseTransfer::ApiUrl(const std::u16string& path) const { return HttpsUrl(config_.api_host, path); }
 
@@ -91,7 +86,7 @@ bool ExerciseTransfer::Refused(int32_t status) {
         return true;
     }
     if (status == 429) {
-        Status(ServiceBusyText(client_.LastWaitSeconds()));
+        Status(ServiceBusyText(last_wait_));
     } else if (status == 403) {
         // Since 2023 any data request may be refused until the user accepts the consents.
         Status(status::kConsentsMissing);
@@ -228,9 +223,9 @@ std::string ExerciseTransfer::CheckUser() {
     Status(status::kCheckUser);
     outcome_.step = scCheckUser;
     std::string M;
-    int32_t S = 0;
-    const std::string body = client_.HttpsGet(ApiUrl(UserPath()), Headers(nullptr, u"application/json"), &S);
-    if (Refused(S)) return M;
+    const ServiceAnswer answer = Noted(service_.GetUser(input_.token, UserId()));
+    const std::string& body = answer.body;
+    if (Refused(answer.status)) return M;
     if (!body.empty()) {
         M = ReadMemberID(body);
         if (!M.empty()) Status(status::kUserOk);
@@ -245,9 +240,9 @@ bool ExerciseTransfer::RegisterUser() {
     const std::string body = "{\"member-id\": \"" + u16_to_utf8(ansi_to_u16(outcome_.member_id)) + "\"}";
     const std::u16string path = u"/v3/users";
     protocol_.Add(ApiUrl(path) + u"?" + ansi_to_u16(body));
-    std::string R;
-    const int32_t S =
-        client_.HttpsPost(config_.api_host, path, Headers(u"application/json", u"application/json"), body, R);
+    const ServiceAnswer answer = Noted(service_.RegisterUser(input_.token, body));
+    const int32_t S = answer.status;
+    const std::string& R = answer.body;
     protocol_.Add(ansi_to_u16(R));
     if (S < 400 && !R.empty()) {
         Status(status::kUserRegistered);
@@ -275,8 +270,9 @@ bool ExerciseTransfer::CreateTransaction() {
     outcome_.step = scCreateTransaction;
     const std::u16string path = UserPath() + u"/exercise-transactions";
     protocol_.Add(ApiUrl(path) + u"?");
-    std::string R;
-    const int32_t S = client_.HttpsPost(config_.api_host, path, Headers(nullptr, u"application/json"), "", R);
+    const ServiceAnswer answer = Noted(service_.CreateTransaction(input_.token, UserId()));
+    const int32_t S = answer.status;
+    const std::string& R = answer.body;
     protocol_.Add(ansi_to_u16(R));
     if (S < 400 && !R.empty()) {
         Status(status::kTransactionCreated);
@@ -308,9 +304,9 @@ int ExerciseTransfer::GetExerciseList() {
     outcome_.step = scExerciseList;
     list_complete_ = false;
     list_empty_ = false;
-    int32_t S = 0;
-    const std::string body = client_.HttpsGet(ApiUrl(UserPath() + u"/exercise-transactions/" + trans_id_),
-                                              Headers(nullptr, u"application/json"), &S);
+    const ServiceAnswer answer = Noted(service_.GetTransaction(input_.token, UserId(), trans_id_));
+    const int32_t S = answer.status;
+    const std::string& body = answer.body;
     if (S == 204) {
         list_empty_ = list_complete_ = true;
         return 0;
@@ -375,10 +371,9 @@ bool ExerciseTransfer::CommitTransaction(const std::u16string& TransID) {
     outcome_.step = scCommitted;
     const std::u16string path = UserPath() + u"/exercise-transactions/" + TransID;
     protocol_.Add(ApiUrl(path) + u"?");
-    THeaderList h;
-    AddHeader(h, u"Authorization", u"Bearer " + input_.token + u"\r\n");
-    std::string R;
-    const int32_t S = client_.HttpsPutEx(config_.api_host, path, h, "", R);
+    const ServiceAnswer answer = Noted(service_.CommitTransaction(input_.token, UserId(), TransID));
+    const int32_t S = answer.status;
+    const std::string& R = answer.body;
     protocol_.Add(ansi_to_u16(R));
     // The service answers a commit with 200 or 204.
     if (S == 200 || S == 204) {

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "cloud/service_client.h"
+#include "cloud/flow_service.h"
+#include "cloud/header_list.h"
 #include "import/bookkeeping.h"
 #include "import/exercise_ledger.h"
 #include "import/fetch_rules.h"
@@ -95,7 +96,7 @@ struct TransferOutcome {
 // view and the protocol list; the rest, the step it reached included, is its outcome.
 class ExerciseTransfer {
 public:
-    ExerciseTransfer(TFlowClient& client, TransferConfig config, ImportView& view, ProtocolList& protocol);
+    ExerciseTransfer(FlowService& service, TransferConfig config, ImportView& view, ProtocolList& protocol);
 
     TransferOutcome RunTransfer(const TransferInput& input);
 
@@ -131,7 +132,13 @@ private:
     std::u16string FailureStatus(const FetchResult& result, int index) const;
     // Acts on the rules that end the run at once (a full disk, an abort).
     void RaiseIfFatal(FetchThen then);
-    THeaderList Headers(const char16_t* content_type, const char16_t* accept) const;
+    // Keeps the wait an answer announced, for the status of a 429.
+    template <typename Answer>
+    Answer Noted(Answer answer) {
+        last_wait_ = answer.wait_seconds;
+        return answer;
+    }
+    std::u16string UserId() const;
     std::u16string UserPath() const;
     std::u16string ApiUrl(const std::u16string& path) const;
     void Status(const std::u16string& text);
@@ -144,7 +151,7 @@ private:
     bool DownloadDueEntries(const std::vector<int>& due);
     bool HandedOverBefore(const std::u16string& address) const;
 
-    TFlowClient& client_;
+    FlowService& service_;
     TransferConfig config_;
     ImportView& view_;
     ProtocolList& protocol_;
@@ -160,6 +167,7 @@ private:
     std::u16string list_failure_;     // the status of a listed session that failed and comes next run
     std::vector<std::string> named_;  // listed sessions that failed in kFailedRunsToName runs in a row
     Refusal refusal_ = Refusal::none;
+    int32_t last_wait_ = -1;    // the wait the last answer announced
     bool status_told_ = false;  // the error that ends the transfer has said why in the status
 };
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/flow_client_service.h"
 #include "common/text_helpers.h"
 #include "common/error.h"
 #include "common/text.h"
@@ -326,7 +327,8 @@ public:
         for (const auto& name : pending.names)
             if (const auto identity = ReadFitIdentityFile(AddBackslash(sync) + name))
                 config.known_fit_keys.push_back(FitIdentityKey(*identity));
-        ImportRun run(view, ini, kSection, std::move(config), std::move(client), [this] { return now; });
+        ImportRun run(view, ini, kSection, std::move(config),
+                      std::make_unique<FlowClientService>(std::move(client), u"api", u"token"), [this] { return now; });
         service.on_abort = [&run] { run.btnAbortClick(); };
         struct Unhook {
             FakeFlowService& s;
