@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "cloud/flow_service.h"
-#include "cloud/header_list.h"
 #include "import/bookkeeping.h"
 #include "import/exercise_ledger.h"
 #include "import/fetch_rules.h"
