@@ -1,16 +1,10 @@
 #include "cloud/service_client.h"
 
-#include "cloud/process_messages.h"
 #include "common/error.h"
 #include "common/file_ops.h"
 #include "common/text_helpers.h"
 
 namespace brenvik {
-
-namespace {
-// Between download blocks the window handles its messages at least this often.
-constexpr unsigned kMessageIntervalMs = 10;
-}  // namespace
 
 TServiceClient::TServiceClient(TComponent* AOwner, const std::u16string& ClassName) : TComponent(AOwner) {
     FAgent = u"Mozilla/5.0 (Windows NT x.y; rv:10.0) Gecko/20100101 Firefox/10.0";
@@ -44,13 +38,12 @@ void TServiceClient::DoAccessDenied() {
 }
 
 void TServiceClient::DoDownloadProgress(const std::u16string& FileName, int64_t Position, int64_t Total) {
+    // No messages are handled here: the transport's waits let the window repaint and take Abort.
     if (FOnDownloadProgress) FOnDownloadProgress(this, FileName, Position, Total);
-    ProcessPendingMessagesEvery(kMessageIntervalMs);
 }
 
 void TServiceClient::DoUploadProgress(const std::u16string& FileName, int64_t Position, int64_t Total) {
     if (FOnUploadProgress) FOnUploadProgress(this, FileName, Position, Total);
-    ProcessPendingMessages();
 }
 
 uint32_t TServiceClient::VersionNumber() { return 16777219; }  // 1.0.0.3

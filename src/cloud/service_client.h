@@ -298,7 +298,6 @@ public:
 
     std::string AppID;                // OAuth 2 client identifier, 8-bit
     std::string Code;                 // authorization code from the listener, 8-bit
-    std::u16string Token_Access_New;  // the Bearer access token
 };
 
 }  // namespace brenvik

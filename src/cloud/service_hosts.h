@@ -32,6 +32,9 @@ ServiceHosts ResolveServiceHosts(const EnvironmentLookup& lookup);
 // The process's hosts, read from its environment on first use and kept from then on.
 const ServiceHosts& Hosts();
 
+// The path of the token endpoint on the token host.
+inline constexpr char16_t kTokenPath[] = u"/v2/oauth2/token";
+
 // "https://" + host + path.
 std::u16string HttpsUrl(const std::u16string& host, const std::u16string& path);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "cloud/flow_client_service.h"
 #include "cloud/service_hosts.h"
 #include "cloud/token_vault.h"
 #include "common/error.h"
@@ -252,8 +253,8 @@ void TFConfig::Impl::SaveConfig() {
 }
 
 void TFConfig::Impl::RevokeAccess() {
-    auto client = std::make_unique<TFlowClient>();
-    brenvik::RevokeAccess(*client, Hosts().api, fToken, fUserID, [](const std::u16string& text, bool failure) {
+    FlowClientService service(std::make_unique<TFlowClient>(), Hosts().api, Hosts().token);
+    brenvik::RevokeAccess(service, fToken, fUserID, [](const std::u16string& text, bool failure) {
         win::ShowMessageBox(text, failure ? MB_ICONWARNING : MB_ICONINFORMATION);
     });
 }

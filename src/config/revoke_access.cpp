@@ -1,6 +1,5 @@
 #include "config/revoke_access.h"
 
-#include "cloud/header_list.h"
 #include "common/text_helpers.h"
 #include "common/text.h"
 
@@ -19,13 +18,9 @@ std::u16string RevokeMessage(int32_t status, const std::u16string& fUserID) {
            kServiceWebAddress + u".";
 }
 
-void RevokeAccess(TFlowClient& client, const std::u16string& api_host, const std::u16string& fToken,
-                  const std::u16string& fUserID, const MessageSink& show) {
-    client.Token_Access_New = fToken;
-    THeaderList headers;
-    AddHeader(headers, u"Authorization", u"Bearer " + client.Token_Access_New + u"\r\n");
-    std::string response;
-    const int32_t status = client.HttpsDelete(api_host, u"/v3/users/" + fUserID, headers, "", response);
+void RevokeAccess(FlowService& service, const std::u16string& fToken, const std::u16string& fUserID,
+                  const MessageSink& show) {
+    const int32_t status = service.DeleteUser(fToken, fUserID).status;
     show(RevokeMessage(status, fUserID), status != kRevoked);
 }
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "cloud/service_client.h"
+#include "cloud/flow_service.h"
 
 namespace brenvik {
 
@@ -18,9 +18,9 @@ std::u16string RevokeMessage(int32_t status, const std::u16string& fUserID);
 
 using MessageSink = std::function<void(const std::u16string& text, bool failure)>;
 
-// DELETE api_host + "/v3/users/" + fUserID with fToken (the stored token as read) as the Bearer
-// token, sent through `client`; the outcome goes to `show`. A transport error leaves this call.
-void RevokeAccess(TFlowClient& client, const std::u16string& api_host, const std::u16string& fToken,
-                  const std::u16string& fUserID, const MessageSink& show);
+// Deletes the user fUserID at the service with fToken (the stored token as read) as the Bearer
+// token; the outcome goes to `show`. A transport error leaves this call.
+void RevokeAccess(FlowService& service, const std::u16string& fToken, const std::u16string& fUserID,
+                  const MessageSink& show);
 
 }  // namespace brenvik

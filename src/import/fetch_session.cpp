@@ -32,9 +32,8 @@ FetchResult ExerciseTransfer::Fetch(const std::u16string& address, int& index) {
            PathExists(SyncName(config_.sync_dir, index, u".part")))
         ++index;
     Status(status::kDownloadPrefix + int_to_u16(index));
-    step_ = scDownload;
+    outcome_.step = scDownload;
     view_.SetProtText(address);
-    view_.ProcessMessages();
     FetchResult r;
     // The token goes to the service's own addresses only; an entry elsewhere is no session.
     if (!IsApiUrl(address, config_.api_host)) {
@@ -43,8 +42,10 @@ FetchResult ExerciseTransfer::Fetch(const std::u16string& address, int& index) {
     }
     const std::u16string part = SyncName(config_.sync_dir, index, u".part");
     bool failed = true;
+    FileAnswer answer;
     try {
-        client_.HttpsGet(address, Headers(nullptr, u"*/*"), part, 0, &r.status);
+        answer = Noted(service_.DownloadFit(input_.token, address, part));
+        r.status = answer.status;
         failed = false;
     } catch (const Cancelled&) {
         r.kind = FetchKind::cancelled;
@@ -64,7 +65,7 @@ FetchResult ExerciseTransfer::Fetch(const std::u16string& address, int& index) {
         r.kind = FetchKind::no_answer;
         r.detail = e.text();
     }
-    if (!failed) r.kind = KindOfAnswer(r.status, client_.LastBodySize());
+    if (!failed) r.kind = KindOfAnswer(r.status, answer.bytes);
     if (r.kind != FetchKind::file) {
         RemoveFileQuietly(part);
         return r;

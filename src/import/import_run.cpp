@@ -1,5 +1,6 @@
 #include "import/import_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -43,12 +44,12 @@ private:
 };
 
 ImportRun::ImportRun(ImportView& view, IniStore& ini, std::u16string user_section, ImportRunConfig config,
-                     std::unique_ptr<TFlowClient> client, Clock now)
+                     std::unique_ptr<FlowService> service, Clock now)
     : view_(view),
       ini_(ini),
       user_section_(std::move(user_section)),
       now_(std::move(now)),
-      client_(std::move(client)),
+      service_(std::move(service)),
       vault_(std::move(config.vault)),
       transfer_config_(std::move(config.transfer)),
       store_(std::move(config.store)),
@@ -58,8 +59,8 @@ ImportRun::ImportRun(ImportView& view, IniStore& ini, std::u16string user_sectio
         store_ = std::make_shared<FileBookkeepingStore>(SystemFiles(), BookkeepingPath(ini_.Path(), user_section_));
     // Every save of the transfer goes through the run's own, which holds the queue on a failure.
     transfer_config_.store = transfer_store_.get();
-    client_->App().Secret = kClientSecret;
-    client_->AppID = kClientID;
+    config.sign_in.client_id = kClientID;
+    config.sign_in.client_secret = kClientSecret;
     LoadSettings();
     sign_in_ =
         std::make_unique<SignIn>(std::move(config.sign_in), std::move(config.sign_in_hooks), view_, protocol_, step_);
@@ -69,7 +70,7 @@ ImportRun::~ImportRun() = default;
 
 void ImportRun::LoadSettings() {
     const ImportSettings s = LoadImportSettings(ini_, *vault_, user_section_, now_(), UserDecimalSeparator());
-    client_->Token_Access_New = s.token;
+    token_ = s.token;
     user_id_ = s.user_id;
     member_id_ = s.member_id;
     protocol_ = ProtocolList(s.do_log);
@@ -83,19 +84,43 @@ void ImportRun::LoadSettings() {
     for (const auto& key : known_fit_keys_) RememberFitKey(bookkeeping_.ledger, key, UnixSeconds(now_()));
 }
 
-// What each event does in each phase. An event that a phase does not list changes nothing.
-void ImportRun::Handle(RunEvent event) {
-    if (event == RunEvent::abort) {
-        step_ = scAborted;
-        // An authorization window still open would hold the modal show of this window.
-        client_->CloseOAuthForm();
-        // The request in flight gives up and no further one is made: the step waiting for it
-        // returns at once and the modal show ends.
-        client_->Cancel();
-        Close(mrAbort);
-        return;
+void ImportRun::Handle(RunEvent event, CallbackResult redirect) {
+    if (event == RunEvent::abort) StopAtOnce();
+    const bool redirect_event =
+        event == RunEvent::redirect_code || event == RunEvent::redirect_error || event == RunEvent::redirect_neither;
+    // A redirect ends the authorization window's wait (the listener tick would close it next).
+    if (redirect_event && authorization_open_ && taking_) service_->CloseAuthorization();
+    queue_.push_back({event, std::move(redirect)});
+    if (taking_) return;  // a step waits: the event is taken once it has returned
+    taking_ = true;
+    std::exception_ptr failure;
+    while (!queue_.empty()) {
+        const Queued next = std::move(queue_.front());
+        queue_.pop_front();
+        try {
+            Take(next);
+        } catch (...) {
+            // The first error goes to the window's message box; the events after it are still
+            // taken, so an Abort that waited ends the modal show.
+            if (!failure) failure = std::current_exception();
+        }
     }
-    switch (event) {
+    taking_ = false;
+    if (failure) std::rethrow_exception(failure);
+}
+
+void ImportRun::StopAtOnce() {
+    step_ = scAborted;  // the listener acts on no redirect from now on
+    // An authorization window still open would hold the modal show of this window.
+    service_->CloseAuthorization();
+    // The request in flight gives up and no further one is made: the step waiting for it
+    // returns at once.
+    service_->Cancel();
+}
+
+// What each event does in each phase. An event that a phase does not list changes nothing.
+void ImportRun::Take(const Queued& queued) {
+    switch (queued.event) {
     case RunEvent::shown:
         if (phase_ == RunPhase::created) Enter(RunPhase::starting);
         break;
@@ -103,30 +128,15 @@ void ImportRun::Handle(RunEvent event) {
         view_.SetTimerEnabled(ImportTimer::tmStart, false);
         if (phase_ == RunPhase::starting) StartSequence();
         break;
+    case RunEvent::sign_in_due:
+        if (phase_ == RunPhase::transferring) SignInNow();
+        break;
     case RunEvent::redirect_code:
     case RunEvent::redirect_error:
-    case RunEvent::redirect_neither:
-        // Abort, or a sign-in that ended meanwhile, wins over a redirect that was on its way.
-        if (phase_ == RunPhase::signing_in && step_ == scStarted) {
-            if (event == RunEvent::redirect_code) {
-                step_ = scCodeReceived;
-                client_->HideOAuthForm();
-                view_.BringToFront();
-                Enter(RunPhase::code_received);
-            } else if (event == RunEvent::redirect_error) {
-                step_ = scRedirectError;
-                client_->HideOAuthForm();
-                Enter(RunPhase::waiting);
-            } else {
-                Enter(RunPhase::waiting);
-            }
-        }
-        // The listener answered: it stops on the listener timer, which also closes the window.
-        view_.SetTimerEnabled(ImportTimer::FTimer, true);
-        break;
+    case RunEvent::redirect_neither: TakeRedirect(queued.event, queued.redirect); break;
     case RunEvent::listener_tick:
         view_.SetTimerEnabled(ImportTimer::FTimer, false);  // one shot
-        sign_in_->StopListener(*client_);
+        sign_in_->StopListener(*service_);
         listener_stopped_ = true;
         ExchangeIfReady();
         break;
@@ -149,7 +159,7 @@ void ImportRun::Handle(RunEvent event) {
         view_.SetTimerEnabled(ImportTimer::tmClose, false);
         Close(mrAbort);
         break;
-    case RunEvent::abort: break;  // above
+    case RunEvent::abort: Close(mrAbort); break;
     }
 }
 
@@ -160,8 +170,13 @@ void ImportRun::Enter(RunPhase phase) {
     phase_ = phase;
     switch (phase) {
     case RunPhase::starting: view_.SetTimerEnabled(ImportTimer::tmStart, true); break;
-    case RunPhase::exchange_pending: view_.SetTimerEnabled(ImportTimer::tmProc, true); break;
+    case RunPhase::exchange_pending:
+        DropQueued(RunEvent::process_tick);
+        view_.SetTimerEnabled(ImportTimer::tmProc, true);
+        break;
     case RunPhase::countdown:
+        // A tick that waited in the queue is older than the countdown: it must not shorten it.
+        DropQueued(RunEvent::process_tick);
         countdown_left_ = kCountdownSeconds;
         view_.SetTimerEnabled(ImportTimer::tmProc, true);
         break;
@@ -175,13 +190,18 @@ void ImportRun::Enter(RunPhase phase) {
     }
 }
 
+void ImportRun::DropQueued(RunEvent event) {
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [event](const Queued& q) { return q.event == event; }),
+                 queue_.end());
+}
+
 void ImportRun::StartSequence() {
     step_ = scStarted;
-    if (!client_->Token_Access_New.empty() && !user_id_.empty()) {
+    if (!token_.empty() && !user_id_.empty()) {
         Transfer();
-        // A renewed sign-in inside the transfer may still wait for its redirect: from now on
-        // the listener ignores it.
-        if (step_ != scCommitted) step_ = scTransferIncomplete;
+        // A stored-token transfer that ended before its commit (a renewed sign-in, queued,
+        // sets its own code when it begins).
+        if (step_ != scCommitted && step_ != scAborted) step_ = scTransferIncomplete;
     } else {
         SignInNow();
     }
@@ -189,27 +209,43 @@ void ImportRun::StartSequence() {
 
 void ImportRun::SignInNow() {
     Enter(RunPhase::signing_in);
+    step_ = scStarted;
     code_.clear();
     listener_stopped_ = false;
     authorization_open_ = true;
-    sign_in_->RequestAuthorization(*client_, ie_comp_mode_,
-                                   [this](const CallbackResult& redirect) { TakeRedirect(redirect); });
-    Handle(RunEvent::authorization_done);
+    // The authorization window's modal loop runs in here: what arrives meanwhile is queued.
+    sign_in_->RequestAuthorization(*service_, ie_comp_mode_, [this](const CallbackResult& redirect) {
+        switch (redirect.kind) {
+        case CallbackKind::code: Handle(RunEvent::redirect_code, redirect); break;
+        case CallbackKind::error: Handle(RunEvent::redirect_error, redirect); break;
+        case CallbackKind::neither:
+        case CallbackKind::forged: Handle(RunEvent::redirect_neither, redirect); break;
+        }
+    });
+    // Taken after whatever arrived while the window was open.
+    queue_.push_back({RunEvent::authorization_done, {}});
 }
 
-void ImportRun::TakeRedirect(const CallbackResult& redirect) {
-    switch (redirect.kind) {
-    case CallbackKind::code:
-        if (phase_ == RunPhase::signing_in && step_ == scStarted) code_ = redirect.code;
-        Handle(RunEvent::redirect_code);
-        break;
-    case CallbackKind::error:
-        if (phase_ == RunPhase::signing_in && step_ == scStarted) view_.SetStatusText(redirect.status);
-        Handle(RunEvent::redirect_error);
-        break;
-    case CallbackKind::neither:
-    case CallbackKind::forged: Handle(RunEvent::redirect_neither); break;
+void ImportRun::TakeRedirect(RunEvent event, const CallbackResult& redirect) {
+    // Abort, or a sign-in that ended meanwhile, wins over a redirect that was on its way.
+    if (phase_ == RunPhase::signing_in && step_ == scStarted) {
+        if (event == RunEvent::redirect_code) {
+            code_ = redirect.code;
+            step_ = scCodeReceived;
+            service_->HideAuthorization();
+            view_.BringToFront();
+            Enter(RunPhase::code_received);
+        } else if (event == RunEvent::redirect_error) {
+            view_.SetStatusText(redirect.status);
+            step_ = scRedirectError;
+            service_->HideAuthorization();
+            Enter(RunPhase::waiting);
+        } else {
+            Enter(RunPhase::waiting);
+        }
     }
+    // The listener answered: it stops on the listener timer, which also closes the window.
+    view_.SetTimerEnabled(ImportTimer::FTimer, true);
 }
 
 void ImportRun::ExchangeIfReady() {
@@ -222,7 +258,7 @@ void ImportRun::ExchangeAndTransfer() {
     step_ = scExchange;
     std::optional<SignedIn> token;
     try {
-        token = sign_in_->ExchangeCode(*client_, code_);
+        token = sign_in_->ExchangeCode(*service_, code_);
     } catch (const Cancelled&) {
         return;  // aborted: the window is closing, there is nothing to report
     } catch (...) {
@@ -235,7 +271,7 @@ void ImportRun::ExchangeAndTransfer() {
     }
     user_id_ = token->user_id;
     token_lifetime_ = token->expire;
-    client_->Token_Access_New = ansi_to_u16(token->token);
+    token_ = ansi_to_u16(token->token);
     // The token's date and lifetime are written now; the token itself when the window closes.
     SaveTokenDate(ini_, user_section_, now_(), token_lifetime_, UserDecimalSeparator());
     Transfer();
@@ -244,11 +280,12 @@ void ImportRun::ExchangeAndTransfer() {
 void ImportRun::Transfer() {
     Enter(RunPhase::transferring);
     ++transfer_attempts_;
-    ExerciseTransfer transfer(*client_, transfer_config_, view_, protocol_, step_);
+    ExerciseTransfer transfer(*service_, transfer_config_, view_, protocol_);
     // One time for the whole run: an attempt after a new sign-in is the same run to the ledger.
     if (!run_time_) run_time_ = UnixSeconds(now_());
-    TransferInput input{user_id_, member_id_, download_limit_, bookkeeping_, mode_, mode_forced_, *run_time_};
+    TransferInput input{token_, user_id_, member_id_, download_limit_, bookkeeping_, mode_, mode_forced_, *run_time_};
     const TransferOutcome outcome = transfer.RunTransfer(input);
+    if (step_ != scAborted) step_ = outcome.step;
     member_id_ = outcome.member_id;
     bookkeeping_ = outcome.bookkeeping;
     mode_ = outcome.mode;
@@ -272,14 +309,15 @@ void ImportRun::Transfer() {
     case TransferOutcome::End::no_new_data: Enter(RunPhase::countdown); break;
     case TransferOutcome::End::refused_token:
         if (transfer_attempts_ < kMostTransferAttempts) {
-            client_->Token_Access_New.clear();
-            StartSequence();
+            // A change of phase in the run's own turn, after this step has returned.
+            token_.clear();
+            queue_.push_back({RunEvent::sign_in_due, {}});
         } else {
             Enter(RunPhase::waiting);
         }
         break;
     case TransferOutcome::End::stopped: Enter(RunPhase::waiting); break;
-    case TransferOutcome::End::aborted: break;  // closing already
+    case TransferOutcome::End::aborted: break;  // the queued Abort closes
     }
 }
 
@@ -325,7 +363,7 @@ void ImportRun::FormClose() {
         failure = std::current_exception();
     }
     // A token read scrambled from an older version is written sealed here, ending the migration.
-    if (!SaveAuthorization(ini_, *vault_, user_section_, client_->Token_Access_New, user_id_, member_id_))
+    if (!SaveAuthorization(ini_, *vault_, user_section_, token_, user_id_, member_id_))
         protocol_.Add(kUnsealedTokenLine);
     if (!mode_forced_) SaveImportMode(ini_, user_section_, mode_);
     if (failure) std::rethrow_exception(failure);
@@ -342,7 +380,7 @@ void ImportRun::FormDestroy() {
     sign_in_.reset();
     view_.SetTimerEnabled(ImportTimer::FTimer, false);
     protocol_.Clear();
-    client_.reset();
+    service_.reset();
     if (failure) std::rethrow_exception(failure);
 }
 

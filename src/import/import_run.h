@@ -1,9 +1,16 @@
 #pragma once
 // One import run of the import window, from the first show to the close: it owns the run's
-// state and moves through the phases below in one place (ImportRun::Handle). The window feeds
-// it events (timers, buttons, close); the listener's redirect arrives as an event posted to
-// the window's thread. The sign-in and the transfer are parts that take what they need and
-// return an outcome.
+// state (the phase, the step code, the token) and moves through the phases below in one place
+// (ImportRun::Take). The window feeds it events (timers, buttons, close); the listener's
+// redirect arrives as an event posted to the window's thread. The sign-in and the transfer are
+// parts that take what they need and return what they reached.
+//
+// No step runs inside another. Two steps wait while the window's thread handles messages: the
+// authorization window (its modal loop) and each request of a transfer (the blocking call).
+// Whatever arrives meanwhile (the redirect, a timer tick, Abort, the close box) is queued and
+// taken in order once the step has returned. Only two things act at once: Abort cancels the
+// request in flight and closes the authorization window, and a redirect ends the authorization
+// window's wait; neither runs a step.
 //
 //   created --show--> starting --start tick--> transferring (stored token and user id)
 //                                          \-> signing_in  (otherwise)
@@ -11,18 +18,19 @@
 //              window closed--> exchange_pending --process tick--> exchanging --> transferring
 //   signing_in --redirect with an error, or neither--> waiting
 //   transferring --finished / no new data--> countdown --eleventh tick--> closing
-//   transferring --token refused, first attempt--> signing_in
+//   transferring --token refused, first attempt: the queued sign_in_due--> signing_in
 //   transferring --any other failure--> waiting
 //   any phase --Abort, close box, close timer--> closing
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cloud/service_client.h"
+#include "cloud/flow_service.h"
 #include "cloud/token_vault.h"
 #include "common/ini_store.h"
 #include "common/tdatetime.h"
@@ -62,6 +70,7 @@ enum class RunEvent {
     redirect_error,      // the listener took an error
     redirect_neither,    // the listener took a redirect with neither
     authorization_done,  // the sign-in's authorization window has closed
+    sign_in_due,         // the service refused the token: sign in anew (queued by the run itself)
     abort,               // btnAbort, the close box: cancels the request in flight
 };
 
@@ -81,10 +90,9 @@ class ImportRun {
 public:
     using Clock = std::function<TDateTime()>;
 
-    // Creation: the client gets the credentials, the settings are loaded. `ini` and `view`
-    // must outlive the run.
+    // Creation: the settings are loaded. `ini` and `view` must outlive the run.
     ImportRun(ImportView& view, IniStore& ini, std::u16string user_section, ImportRunConfig config,
-              std::unique_ptr<TFlowClient> client = std::make_unique<TFlowClient>(), Clock now = NowLocal);
+              std::unique_ptr<FlowService> service, Clock now = NowLocal);
     ~ImportRun();
     ImportRun(const ImportRun&) = delete;
     ImportRun& operator=(const ImportRun&) = delete;
@@ -117,16 +125,27 @@ public:
     RunPhase Phase() const { return phase_; }
     TStepCode StepCode() const { return step_; }
     const ProtocolList& Protocol() const { return protocol_; }
-    TFlowClient& Client() { return *client_; }
+    // A sign-in is stored or was made in this run (the token itself never leaves the run).
+    bool HasToken() const { return !token_.empty(); }
 
 private:
-    // The phase machine: every event goes through here, and so does every change of phase.
-    void Handle(RunEvent event);
+    struct Queued {
+        RunEvent event;
+        CallbackResult redirect;  // of the redirect events
+    };
+    // Every event goes through here: queued, and taken at once unless a step is running.
+    void Handle(RunEvent event, CallbackResult redirect = {});
+    // The phase machine: what an event does in each phase, in the run's own turn.
+    void Take(const Queued& queued);
     void Enter(RunPhase phase);
+    // What Abort does at once, also while a step waits: it only stops, it runs no step.
+    void StopAtOnce();
+    // Removes the queued events of a timer that is started anew.
+    void DropQueued(RunEvent event);
 
     void StartSequence();
     void SignInNow();
-    void TakeRedirect(const CallbackResult& redirect);
+    void TakeRedirect(RunEvent event, const CallbackResult& redirect);
     void StopListener();
     void ExchangeIfReady();
     void ExchangeAndTransfer();
@@ -141,10 +160,13 @@ private:
     IniStore& ini_;
     std::u16string user_section_;
     Clock now_;
-    std::unique_ptr<TFlowClient> client_;
+    std::unique_ptr<FlowService> service_;
     std::shared_ptr<const TokenVault> vault_;
     ProtocolList protocol_;
     std::atomic<TStepCode> step_{scStarted};  // fiCode; the listener reads it
+    std::u16string token_;                    // the Bearer access token (Token_Access_New)
+    std::deque<Queued> queue_;                // events not taken yet, in order of arrival
+    bool taking_ = false;                     // an event is being taken (a step may be waiting)
     std::unique_ptr<SignIn> sign_in_;
     TransferConfig transfer_config_;
 
@@ -171,10 +193,10 @@ private:
     std::string code_;  // the authorization code of the redirect
     bool listener_stopped_ = false;
     bool authorization_open_ = false;
-    uint8_t transfer_attempts_ = 0;  // fTrialCounter: at 2 no further sign-in
-    uint8_t countdown_left_ = 0;     // ficounter
+    uint8_t transfer_attempts_ = 0;    // fTrialCounter: at 2 no further sign-in
+    uint8_t countdown_left_ = 0;       // ficounter
     std::optional<int64_t> run_time_;  // when the run's first transfer began (seconds since 1970)
-    int32_t session_count_ = 0;      // fCounter
+    int32_t session_count_ = 0;        // fCounter
 };
 
 }  // namespace brenvik

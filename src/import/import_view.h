@@ -21,8 +21,6 @@ public:
     virtual void SetTimerEnabled(ImportTimer timer, bool enabled) = 0;
     // Ends the modal show with this result once the running handler has returned.
     virtual void CloseModal(int modal_result) = 0;
-    // Handles the pending window messages (repaint, clicks on Abort).
-    virtual void ProcessMessages() = 0;
     virtual void BringToFront() = 0;
     // Runs the action on the user-interface thread; callable from any thread (the listener).
     virtual void Post(std::function<void()> action) = 0;

@@ -4,6 +4,7 @@
 
 #include "import/browser_emulation_win.h"
 #include "import/header_panel_win.h"
+#include "cloud/flow_client_service.h"
 #include "cloud/service_hosts.h"
 #include "import/import_run.h"
 #include "import/sign_in.h"
@@ -67,7 +68,6 @@ struct ZEZAZovi::Impl : win::WindowBase, ImportView {
         EnableTimer(s.id, s.interval_ms, enabled);
     }
     void CloseModal(int modal_result) override { SetModalResult(modal_result); }
-    void ProcessMessages() override { win::ProcessMessages(); }
     void BringToFront() override { SetWindowPos(hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
     void Post(std::function<void()> action) override { WindowBase::Post(std::move(action)); }
 
@@ -112,7 +112,7 @@ ZEZAZovi::Impl::Impl(HWND owner, const ImportWindowArgs& args) {
     // Set member by member: GCC 12 at -O3 takes the aggregate form's std::function members for
     // uninitialised (a false alarm that -Werror would stop the build for).
     ImportRunConfig config;
-    config.sign_in = {Hosts().auth, Hosts().token, Hosts().confirm_url, kListenerPort};
+    config.sign_in = {Hosts().auth, Hosts().token, Hosts().confirm_url, kListenerPort, {}, {}};
     config.sign_in_hooks.StartListener = args.StartListener;
     config.sign_in_hooks.IsNT6OrLater = IsNT6OrLater;
     config.sign_in_hooks.SetBrowserEmulation = SetBrowserEmulation;
@@ -128,8 +128,10 @@ ZEZAZovi::Impl::Impl(HWND owner, const ImportWindowArgs& args) {
                                                 ListenerHandler handler) -> std::unique_ptr<ImportListener> {
             return std::make_unique<CallbackListener>(port, std::move(handler));
         };
-    run = std::make_unique<ImportRun>(*this, *ini, args.UserName, std::move(config),
-                                      args.MakeClient ? args.MakeClient() : std::make_unique<TFlowClient>());
+    run = std::make_unique<ImportRun>(
+        *this, *ini, args.UserName, std::move(config),
+        std::make_unique<FlowClientService>(args.MakeClient ? args.MakeClient() : std::make_unique<TFlowClient>(),
+                                            Hosts().api, Hosts().token));
     const HWND self = hwnd();
     win::SetIdleHandler([self](bool& Done) {
         TModalFix::FixModalWindow(self);
@@ -190,8 +192,6 @@ int ZEZAZovi::ShowModal() {
     win::scope_exit result([this] { fCounter = impl_->run->SessionCount(); });
     return impl_->ShowModal();
 }
-
-ImportRun& ZEZAZovi::Run() { return *impl_->run; }
 
 bool ZEZAZovi::QueueHeld() const { return impl_->run->QueueHeld(); }
 

@@ -48,8 +48,6 @@ public:
 
     // The bookkeeping could not be saved: the driver hands nothing over and keeps the queue.
     bool QueueHeld() const;
-    // The run the window drives (for tests that look at its phase and client).
-    ImportRun& Run();
     HWND Handle() const;
 
     int32_t fCounter = 0;

@@ -17,9 +17,10 @@ void ExerciseTransfer::ListSteps() {
     protocol_.Add(u"Mode: exercise list");
     Status(status::kGetExerciseList);
     view_.SetProtText(status::kLookingForFiles);
-    step_ = scExerciseList;
-    int32_t S = 0;
-    const std::string body = client_.HttpsGet(ApiUrl(u"/v3/exercises"), Headers(nullptr, u"application/json"), &S);
+    outcome_.step = scExerciseList;
+    const ServiceAnswer answer = Noted(service_.ListExercises(input_.token));
+    const int32_t S = answer.status;
+    const std::string& body = answer.body;
     if (Refused(S)) return;
     // A list refused, cut or not a complete array changes nothing.
     const auto list = S == 200 ? ReadExerciseSummaries(body) : std::nullopt;

@@ -78,6 +78,12 @@ std::string ConfirmationPage(CallbackKind kind, bool german) {
            "</title></head><body><p>" + text + "</p></body></html>";
 }
 
+std::u16string AuthorizationAddress(const std::u16string& auth_host, const std::string& client_id,
+                                    const std::string& state) {
+    return u"https://" + auth_host + kAuthPath + u"?client_id=" + ansi_to_u16(client_id) +
+           u"&response_type=code&scope=accesslink.read_all&state=" + ansi_to_u16(state);
+}
+
 uint32_t BrowserEmulationValue(uint8_t Mode) {
     static constexpr uint32_t kValues[] = {7000, 8000, 9999, 10000, 11001};
     return Mode < std::size(kValues) ? kValues[Mode] : 0;
@@ -93,7 +99,7 @@ SignIn::~SignIn() {
 
 std::string SignIn::State() const { return state_; }
 
-void SignIn::RequestAuthorization(TFlowClient& client, bool ie_comp_mode, RedirectHandler on_redirect) {
+void SignIn::RequestAuthorization(FlowService& service, bool ie_comp_mode, RedirectHandler on_redirect) {
     view_.SetStatusText(status::kRequestToken);
     if (ie_comp_mode && hooks_.IsNT6OrLater && hooks_.IsNT6OrLater() && hooks_.SetBrowserEmulation)
         hooks_.SetBrowserEmulation(4, u"");
@@ -104,20 +110,12 @@ void SignIn::RequestAuthorization(TFlowClient& client, bool ie_comp_mode, Redire
     answered_ = false;
     on_redirect_ = std::move(on_redirect);
 
-    TStringList& params = client.RequestParams();
-    params.SetValue(u"client_id", ansi_to_u16(client.AppID));
-    params.SetValue(u"response_type", u"code");
-    params.SetValue(u"scope", u"accesslink.read_all");
-    params.SetValue(u"state", ansi_to_u16(state_));
-    const std::u16string address = client.SignURL(u"https://" + config_.auth_host + kAuthPath);
+    // Built here, not in the client's request parameters: nothing of one sign-in stays behind.
+    const std::u16string address = AuthorizationAddress(config_.auth_host, config_.client_id, state_);
     protocol_.Add(address);
 
     listener_ = hooks_.StartListener(config_.port, [this](const ListenerRequest& r) { return ListenerCommandGet(r); });
-    client.ShowOAuthForm(
-        address,
-        [this](TComponent*, TWebBrowser*, const std::u16string& URL, int32_t, const std::u16string&, const std::string&,
-               const std::u16string&, bool&) { AuthBeforeNavigate(URL); },
-        [this](TComponent*, TWebBrowser*, const std::u16string& URL) { AuthNavigateComplete(URL); });
+    service.ShowAuthorization(address);
 }
 
 ListenerReply SignIn::ListenerCommandGet(const ListenerRequest& request) {
@@ -152,18 +150,19 @@ ListenerReply SignIn::ListenerCommandGet(const ListenerRequest& request) {
     return reply;
 }
 
-void SignIn::StopListener(TFlowClient& client) {
+void SignIn::StopListener(FlowService& service) {
     if (listener_) std::exchange(listener_, nullptr)->Deactivate();
-    client.CloseOAuthForm();
+    service.CloseAuthorization();
 }
 
-std::optional<SignedIn> SignIn::ExchangeCode(TFlowClient& client, const std::string& code) {
+std::optional<SignedIn> SignIn::ExchangeCode(FlowService& service, const std::string& code) {
     view_.SetStatusText(status::kAuthorization);
-    const THeaderList headers = TokenRequestHeaders(client.AppID, client.App().Secret);
+    const THeaderList headers = TokenRequestHeaders(config_.client_id, config_.client_secret);
     const std::string body = TokenRequestBody(code);
     protocol_.Add(u"https://" + config_.token_host + kTokenPath + u"?" + ansi_to_u16(body));
-    std::string R;
-    const int32_t S = client.HttpsPost(config_.token_host, kTokenPath, headers, body, R);
+    const ServiceAnswer answer = service.RequestToken(headers, body);
+    const int32_t S = answer.status;
+    const std::string& R = answer.body;
     protocol_.Add(ansi_to_u16(R));
 
     SignedIn token;
@@ -179,9 +178,5 @@ std::optional<SignedIn> SignIn::ExchangeCode(TFlowClient& client, const std::str
     view_.SetStatusText(status::kAuthorizationOk);
     return token;
 }
-
-void SignIn::AuthBeforeNavigate(const std::u16string& URL) { protocol_.Add(u"CB1: " + URL); }
-
-void SignIn::AuthNavigateComplete(const std::u16string& URL) { protocol_.Add(u"CB2: " + URL); }
 
 }  // namespace brenvik

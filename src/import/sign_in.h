@@ -11,7 +11,8 @@
 #include <string_view>
 
 #include "cloud/header_list.h"
-#include "cloud/service_client.h"
+#include "cloud/flow_service.h"
+#include "cloud/service_hosts.h"
 #include "import/callback_listener.h"
 #include "import/import_listener.h"
 #include "import/import_view.h"
@@ -21,7 +22,6 @@
 namespace brenvik {
 
 inline constexpr uint16_t kListenerPort = 8889;
-inline constexpr char16_t kTokenPath[] = u"/v2/oauth2/token";
 inline constexpr char kConfirmBody[] = "<html><body><b>404 NOT FOUND</b></body></html>";
 
 // What a redirect to the listener carries. `forged`: its state is missing or not the one of
@@ -55,7 +55,14 @@ struct SignInConfig {
     std::u16string token_host;  // authority of the token endpoint
     std::u16string confirm_url;
     uint16_t port = kListenerPort;
+    // The client registered at the service; the run fills them in from the build.
+    std::string client_id;
+    std::u16string client_secret;
 };
+
+// The address of the authorization page for a sign-in with this state.
+std::u16string AuthorizationAddress(const std::u16string& auth_host, const std::string& client_id,
+                                    const std::string& state);
 
 // The platform's parts.
 struct SignInHooks {
@@ -87,18 +94,16 @@ public:
     SignIn& operator=(const SignIn&) = delete;
 
     // Starts the listener with a fresh state and opens the authorization window; returns when
-    // that window has closed. `on_redirect` runs on the window's thread for the one redirect
-    // the listener acts on.
-    void RequestAuthorization(TFlowClient& client, bool ie_comp_mode, RedirectHandler on_redirect);
+    // that window has closed (its modal loop runs meanwhile). `on_redirect` runs on the window's
+    // thread for the one redirect the listener acts on; the run queues it while this waits.
+    void RequestAuthorization(FlowService& service, bool ie_comp_mode, RedirectHandler on_redirect);
     // On the listener's thread: decides the answer; the redirect itself is posted.
     ListenerReply ListenerCommandGet(const ListenerRequest& request);
     // Stops the listener (if one runs) and closes the authorization window.
-    void StopListener(TFlowClient& client);
+    void StopListener(FlowService& service);
     bool ListenerRunning() const { return listener_ != nullptr; }
     // Exchanges the code; the token, or nothing when the service gave none (status text set).
-    std::optional<SignedIn> ExchangeCode(TFlowClient& client, const std::string& code);
-    void AuthBeforeNavigate(const std::u16string& URL);
-    void AuthNavigateComplete(const std::u16string& URL);
+    std::optional<SignedIn> ExchangeCode(FlowService& service, const std::string& code);
 
     // The state of the sign-in in progress (empty before the first).
     std::string State() const;

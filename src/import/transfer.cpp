@@ -67,21 +67,15 @@ std::string ExerciseId(const std::u16string& address) {
     return u16_to_ansi(a.substr(a.find_last_of(u'/') + 1));
 }
 
-ExerciseTransfer::ExerciseTransfer(TFlowClient& client, TransferConfig config, ImportView& view, ProtocolList& protocol,
-                                   std::atomic<TStepCode>& step)
-    : client_(client), config_(std::move(config)), view_(view), protocol_(protocol), step_(step) {}
+ExerciseTransfer::ExerciseTransfer(FlowService& service, TransferConfig config, ImportView& view,
+                                   ProtocolList& protocol)
+    : service_(service), config_(std::move(config)), view_(view), protocol_(protocol) {}
 
 void ExerciseTransfer::Status(const std::u16string& text) { view_.SetStatusText(text); }
 
-THeaderList ExerciseTransfer::Headers(const char16_t* content_type, const char16_t* accept) const {
-    THeaderList h;
-    AddHeader(h, u"Authorization", u"Bearer " + client_.Token_Access_New + u"\r\n");
-    if (content_type) AddHeader(h, u"Content-Type", std::u16string(content_type) + u"\r\n");
-    if (accept) AddHeader(h, u"Accept", accept);
-    return h;
-}
+std::u16string ExerciseTransfer::UserId() const { return ansi_to_u16(input_.user_id); }
 
-std::u16string ExerciseTransfer::UserPath() const { return u"/v3/users/" + ansi_to_u16(input_.user_id); }
+std::u16string ExerciseTransfer::UserPath() const { return u"/v3/users/" + UserId(); }
 
 std::u16string ExerciseTransfer::ApiUrl(const std::u16string& path) const { return HttpsUrl(config_.api_host, path); }
 
@@ -92,7 +86,7 @@ bool ExerciseTransfer::Refused(int32_t status) {
         return true;
     }
     if (status == 429) {
-        Status(ServiceBusyText(client_.LastWaitSeconds()));
+        Status(ServiceBusyText(last_wait_));
     } else if (status == 403) {
         // Since 2023 any data request may be refused until the user accepts the consents.
         Status(status::kConsentsMissing);
@@ -159,7 +153,6 @@ void ExerciseTransfer::Steps() {
 }
 
 void ExerciseTransfer::TransferExercises() {
-    view_.ProcessMessages();
     exercises_.clear();
     const int n = GetExerciseList();
     if (list_empty_) {
@@ -228,11 +221,11 @@ bool ExerciseTransfer::DownloadDueEntries(const std::vector<int>& due) {
 
 std::string ExerciseTransfer::CheckUser() {
     Status(status::kCheckUser);
-    step_ = scCheckUser;
+    outcome_.step = scCheckUser;
     std::string M;
-    int32_t S = 0;
-    const std::string body = client_.HttpsGet(ApiUrl(UserPath()), Headers(nullptr, u"application/json"), &S);
-    if (Refused(S)) return M;
+    const ServiceAnswer answer = Noted(service_.GetUser(input_.token, UserId()));
+    const std::string& body = answer.body;
+    if (Refused(answer.status)) return M;
     if (!body.empty()) {
         M = ReadMemberID(body);
         if (!M.empty()) Status(status::kUserOk);
@@ -242,14 +235,14 @@ std::string ExerciseTransfer::CheckUser() {
 
 bool ExerciseTransfer::RegisterUser() {
     Status(status::kRegisterUser);
-    step_ = scRegister;
+    outcome_.step = scRegister;
     outcome_.member_id = NewMemberId();
     const std::string body = "{\"member-id\": \"" + u16_to_utf8(ansi_to_u16(outcome_.member_id)) + "\"}";
     const std::u16string path = u"/v3/users";
     protocol_.Add(ApiUrl(path) + u"?" + ansi_to_u16(body));
-    std::string R;
-    const int32_t S =
-        client_.HttpsPost(config_.api_host, path, Headers(u"application/json", u"application/json"), body, R);
+    const ServiceAnswer answer = Noted(service_.RegisterUser(input_.token, body));
+    const int32_t S = answer.status;
+    const std::string& R = answer.body;
     protocol_.Add(ansi_to_u16(R));
     if (S < 400 && !R.empty()) {
         Status(status::kUserRegistered);
@@ -274,11 +267,12 @@ bool ExerciseTransfer::RegisterUser() {
 bool ExerciseTransfer::CreateTransaction() {
     Status(status::kCreateTransaction);
     view_.SetProtText(status::kLookingForFiles);
-    step_ = scCreateTransaction;
+    outcome_.step = scCreateTransaction;
     const std::u16string path = UserPath() + u"/exercise-transactions";
     protocol_.Add(ApiUrl(path) + u"?");
-    std::string R;
-    const int32_t S = client_.HttpsPost(config_.api_host, path, Headers(nullptr, u"application/json"), "", R);
+    const ServiceAnswer answer = Noted(service_.CreateTransaction(input_.token, UserId()));
+    const int32_t S = answer.status;
+    const std::string& R = answer.body;
     protocol_.Add(ansi_to_u16(R));
     if (S < 400 && !R.empty()) {
         Status(status::kTransactionCreated);
@@ -307,12 +301,12 @@ bool ExerciseTransfer::CreateTransaction() {
 
 int ExerciseTransfer::GetExerciseList() {
     Status(status::kGetExerciseList);
-    step_ = scExerciseList;
+    outcome_.step = scExerciseList;
     list_complete_ = false;
     list_empty_ = false;
-    int32_t S = 0;
-    const std::string body = client_.HttpsGet(ApiUrl(UserPath() + u"/exercise-transactions/" + trans_id_),
-                                              Headers(nullptr, u"application/json"), &S);
+    const ServiceAnswer answer = Noted(service_.GetTransaction(input_.token, UserId(), trans_id_));
+    const int32_t S = answer.status;
+    const std::string& body = answer.body;
     if (S == 204) {
         list_empty_ = list_complete_ = true;
         return 0;
@@ -374,13 +368,12 @@ int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index)
 
 bool ExerciseTransfer::CommitTransaction(const std::u16string& TransID) {
     Status(status::kCommitTransaction);
-    step_ = scCommitted;
+    outcome_.step = scCommitted;
     const std::u16string path = UserPath() + u"/exercise-transactions/" + TransID;
     protocol_.Add(ApiUrl(path) + u"?");
-    THeaderList h;
-    AddHeader(h, u"Authorization", u"Bearer " + client_.Token_Access_New + u"\r\n");
-    std::string R;
-    const int32_t S = client_.HttpsPutEx(config_.api_host, path, h, "", R);
+    const ServiceAnswer answer = Noted(service_.CommitTransaction(input_.token, UserId(), TransID));
+    const int32_t S = answer.status;
+    const std::string& R = answer.body;
     protocol_.Add(ansi_to_u16(R));
     // The service answers a commit with 200 or 204.
     if (S == 200 || S == 204) {

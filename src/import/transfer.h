@@ -9,7 +9,6 @@
 // queue: whatever is in it reaches the host); its id and FIT key are saved right after. Any
 // failure stops the run uncommitted, keeping what was handed over; an Abort likewise.
 // What each download answer and fault means, in both modes, is fetch_rules.h.
-#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <functional>
@@ -18,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/service_client.h"
+#include "cloud/flow_service.h"
 #include "import/bookkeeping.h"
 #include "import/exercise_ledger.h"
 #include "import/fetch_rules.h"
@@ -60,6 +59,7 @@ std::string ExerciseId(const std::u16string& address);
 
 // What the run hands the transfer.
 struct TransferInput {
+    std::u16string token;         // the Bearer access token of every request
     std::string user_id;          // fUserID
     std::string member_id;        // fMemberID
     uint8_t download_limit = 50;  // from MaxFiles
@@ -85,17 +85,17 @@ struct TransferOutcome {
     int32_t sessions = 0;                       // fCounter: the sessions in the package
     int32_t without_file = 0;                   // sessions the service has no FIT file for (204)
     bool transaction_opened = false;            // a transaction id (or the no-new-data answer) came back
+    TStepCode step = scStarted;                 // the step code of the last step begun
     // The text of an error that ended the transfer (a request that could not be made); the run
     // raises it after taking the outcome over, so it ends the tick as a message box.
     std::optional<std::u16string> error;
 };
 
 // One transfer: the steps, as methods of the import window would be. It reports through the
-// view and the protocol list and sets the step code; the rest is its outcome.
+// view and the protocol list; the rest, the step it reached included, is its outcome.
 class ExerciseTransfer {
 public:
-    ExerciseTransfer(TFlowClient& client, TransferConfig config, ImportView& view, ProtocolList& protocol,
-                     std::atomic<TStepCode>& step);
+    ExerciseTransfer(FlowService& service, TransferConfig config, ImportView& view, ProtocolList& protocol);
 
     TransferOutcome RunTransfer(const TransferInput& input);
 
@@ -131,7 +131,13 @@ private:
     std::u16string FailureStatus(const FetchResult& result, int index) const;
     // Acts on the rules that end the run at once (a full disk, an abort).
     void RaiseIfFatal(FetchThen then);
-    THeaderList Headers(const char16_t* content_type, const char16_t* accept) const;
+    // Keeps the wait an answer announced, for the status of a 429.
+    template <typename Answer>
+    Answer Noted(Answer answer) {
+        last_wait_ = answer.wait_seconds;
+        return answer;
+    }
+    std::u16string UserId() const;
     std::u16string UserPath() const;
     std::u16string ApiUrl(const std::u16string& path) const;
     void Status(const std::u16string& text);
@@ -144,11 +150,10 @@ private:
     bool DownloadDueEntries(const std::vector<int>& due);
     bool HandedOverBefore(const std::u16string& address) const;
 
-    TFlowClient& client_;
+    FlowService& service_;
     TransferConfig config_;
     ImportView& view_;
     ProtocolList& protocol_;
-    std::atomic<TStepCode>& step_;
 
     TransferInput input_;
     TransferOutcome outcome_;
@@ -161,6 +166,7 @@ private:
     std::u16string list_failure_;     // the status of a listed session that failed and comes next run
     std::vector<std::string> named_;  // listed sessions that failed in kFailedRunsToName runs in a row
     Refusal refusal_ = Refusal::none;
+    int32_t last_wait_ = -1;    // the wait the last answer announced
     bool status_told_ = false;  // the error that ends the transfer has said why in the status
 };
 

@@ -2,6 +2,7 @@
 // field reads, the order of the save, and the revoke request with its messages.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "common/text.h"
 #include "config/config_values.h"
 #include "config/revoke_access.h"
+#include "cloud/flow_client_service.h"
 #include "memory_ini.h"
 
 namespace brenvik {
@@ -148,16 +150,17 @@ TEST(ConfigValuesTest, TheTokenIsReadAsTheImportReadsIt) {
 TEST(RevokeAccessTest, SendsOneDeleteWithTheStoredTokenAsBearer) {
     test::MemoryIni ini;
     WriteStoredToken(ini, *UserTokenVault(), kUser, u"tok-40401");
-    RevokeClient client;
+    auto owned = std::make_unique<RevokeClient>();
+    RevokeClient& client = *owned;
+    FlowClientService service(std::move(owned), u"api.test:8443", u"token.test");
     std::vector<std::pair<std::u16string, bool>> shown;
-    RevokeAccess(client, u"api.test:8443", LoadConfigValues(ini, *UserTokenVault(), kUser).fToken, u"40401",
+    RevokeAccess(service, LoadConfigValues(ini, *UserTokenVault(), kUser).fToken, u"40401",
                  [&](const std::u16string& text, bool failure) { shown.emplace_back(text, failure); });
     EXPECT_EQ(client.calls, 1);
     EXPECT_EQ(client.server, u"api.test:8443");
     EXPECT_EQ(client.resource, u"/v3/users/40401");
     EXPECT_EQ(client.headers, u"Authorization: Bearer tok-40401\r\n");
     EXPECT_EQ(client.body, "");
-    EXPECT_EQ(client.Token_Access_New, u"tok-40401");
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].first, u"Access to PolarFlow web service (UserID #40401) revoked.");
     EXPECT_FALSE(shown[0].second);
@@ -166,10 +169,11 @@ TEST(RevokeAccessTest, SendsOneDeleteWithTheStoredTokenAsBearer) {
 TEST(RevokeAccessTest, AnyOtherAnswerSaysTheAccessWasNotRevoked) {
     const std::pair<int32_t, std::u16string> cases[] = {{401, u"401"}, {429, u"429"}, {503, u"503"}, {200, u"200"}};
     for (const auto& [status, status_text] : cases) {
-        RevokeClient client;
-        client.status = status;
+        auto owned = std::make_unique<RevokeClient>();
+        owned->status = status;
+        FlowClientService service(std::move(owned), u"api.test", u"token.test");
         std::vector<std::pair<std::u16string, bool>> shown;
-        RevokeAccess(client, u"api.test", u"tok-7", u"7",
+        RevokeAccess(service, u"tok-7", u"7",
                      [&](const std::u16string& text, bool failure) { shown.emplace_back(text, failure); });
         ASSERT_EQ(shown.size(), 1u) << status;
         EXPECT_TRUE(shown[0].second) << status;
@@ -183,11 +187,12 @@ TEST(RevokeAccessTest, AnyOtherAnswerSaysTheAccessWasNotRevoked) {
 }
 
 TEST(RevokeAccessTest, ATransportErrorLeavesTheCallWithoutAMessage) {
-    RevokeClient client;
+    auto owned = std::make_unique<RevokeClient>();
+    RevokeClient& client = *owned;
+    FlowClientService service(std::move(owned), u"api.test", u"token.test");
     client.fail = true;
     int shown = 0;
-    EXPECT_THROW(RevokeAccess(client, u"api.test", u"tok-7", u"7", [&](const std::u16string&, bool) { ++shown; }),
-                 Error);
+    EXPECT_THROW(RevokeAccess(service, u"tok-7", u"7", [&](const std::u16string&, bool) { ++shown; }), Error);
     EXPECT_EQ(shown, 0);
 }
 

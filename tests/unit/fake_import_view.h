@@ -30,7 +30,6 @@ public:
         if (enabled) enables.push_back(timer);
     }
     void CloseModal(int modal_result) override { closes.push_back(modal_result); }
-    void ProcessMessages() override {}
     void BringToFront() override { ++fronts; }
     void Post(std::function<void()> action) override {
         if (queue_posts) posted.push_back(std::move(action));

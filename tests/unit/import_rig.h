@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/flow_client_service.h"
 #include "common/text_helpers.h"
 #include "common/error.h"
 #include "common/text.h"
@@ -314,7 +315,7 @@ public:
         client->SetTransport(transport);
         if (sink_opener) client->SetSinkOpener(sink_opener);
         ImportRunConfig config;
-        config.sign_in = {u"auth", u"token", u"https://confirm/", 8889};
+        config.sign_in = {u"auth", u"token", u"https://confirm/", 8889, {}, {}};
         config.sign_in_hooks.StartListener = [this](uint16_t, ListenerHandler handler) {
             listener_ = std::move(handler);
             return std::make_unique<NullListener>();
@@ -326,7 +327,8 @@ public:
         for (const auto& name : pending.names)
             if (const auto identity = ReadFitIdentityFile(AddBackslash(sync) + name))
                 config.known_fit_keys.push_back(FitIdentityKey(*identity));
-        ImportRun run(view, ini, kSection, std::move(config), std::move(client), [this] { return now; });
+        ImportRun run(view, ini, kSection, std::move(config),
+                      std::make_unique<FlowClientService>(std::move(client), u"api", u"token"), [this] { return now; });
         service.on_abort = [&run] { run.btnAbortClick(); };
         struct Unhook {
             FakeFlowService& s;

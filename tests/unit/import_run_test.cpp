@@ -29,9 +29,7 @@ TEST(ImportRun, CreationSetsCredentialsAndLoadsSettings) {
     RunRig rig;
     rig.StoreAuthorization(u"stored", "7", 30 * 86400);
     ImportRun& run = rig.Create();
-    EXPECT_EQ(rig.client->AppID, "sim-client");
-    EXPECT_EQ(rig.client->App().Secret, u"sim-secret");
-    EXPECT_EQ(rig.client->Token_Access_New, u"stored");
+    EXPECT_TRUE(run.HasToken());
     EXPECT_EQ(run.Phase(), RunPhase::created);
     EXPECT_TRUE(rig.view.enables.empty());
 }
@@ -72,16 +70,34 @@ TEST(ImportRun, ARefusedStoredTokenLeadsToOneSignIn) {
     const std::string state = rig.StateOfAddress(0);
     EXPECT_EQ(u16_to_ansi(rig.client->shown[0]),
               "https://auth.test:4431/oauth2/authorization?client_id=sim-client&response_type=code"
-              "&scope=accesslink.read_all&state=" + state);
+              "&scope=accesslink.read_all&state=" +
+                  state);
     EXPECT_EQ(state.size(), 32u);
     EXPECT_EQ(state.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(rig.ports, std::vector<uint16_t>{8889});
     EXPECT_EQ(run.Protocol().Lines().front(), rig.client->shown[0]);
     EXPECT_EQ(rig.emulations, (std::vector<std::pair<uint8_t, std::u16string>>{{4, u""}}));
-    // A renewal that ended before its redirect: the listener ignores the late one.
-    EXPECT_EQ(run.StepCode(), scTransferIncomplete);
-    EXPECT_EQ(rig.Get("/?code=late&state=" + state).status, 404u);
-    EXPECT_TRUE(rig.view.posted.empty());
+    EXPECT_FALSE(run.HasToken());  // the refused token is dropped
+}
+
+// A renewed sign-in whose authorization window the user closed before the browser redirected:
+// the late redirect is taken, as it is in a first sign-in.
+TEST(ImportRun, ARenewedSignInTakesARedirectAfterItsWindowClosed) {
+    for (const bool renewed : {false, true}) {
+        SCOPED_TRACE(renewed);
+        RunRig rig;
+        if (renewed) rig.StoreAuthorization(u"refused", "7", 30 * 86400);
+        ImportRun& run = rig.Create();
+        run.FormShow();
+        run.tmStartTimer();  // the authorization window opens and is closed at once
+        ASSERT_EQ(rig.client->shown.size(), 1u);
+        EXPECT_EQ(run.Phase(), RunPhase::signing_in);
+        EXPECT_EQ(run.StepCode(), scStarted);
+        EXPECT_EQ(rig.Get("/?code=late&state=" + rig.StateOfAddress()).status, 302u);
+        rig.view.RunPosted();
+        EXPECT_EQ(run.Phase(), RunPhase::code_received);
+        EXPECT_EQ(run.StepCode(), scCodeReceived);
+    }
 }
 
 TEST(ImportRun, BrowserEmulationOnlyWithTheOptionOnNT6) {
@@ -108,22 +124,19 @@ TEST(ImportRun, ExchangeWaitsForTheListenerAndTheAuthorizationWindow) {
         RunRig rig;
         rig.service = NothingNew;
         ImportRun& run = rig.Create();
-        std::string state;
         if (!window_closed_first) {
             rig.client->while_shown = [&] {
-                state = rig.StateOfAddress();
-                const ListenerReply reply = rig.Get("/?code=good&scope=accesslink.read_all&state=" + state);
+                const ListenerReply reply =
+                    rig.Get("/?code=good&scope=accesslink.read_all&state=" + rig.StateOfAddress());
                 EXPECT_EQ(reply.status, 302u);
                 EXPECT_EQ(reply.location, "https://confirm.test/c/polar/?code=Confirmed");
-                EXPECT_EQ(run.StepCode(), scStarted);  // the listener's thread only posted
                 rig.view.RunPosted();
-                EXPECT_EQ(run.Phase(), RunPhase::code_received);
-                // A process tick now (the timers lining up differently) exchanges nothing.
-                run.tmProcTimer();
+                // Queued while the window waits: it only ends the wait.
+                EXPECT_EQ(run.Phase(), RunPhase::signing_in);
+                EXPECT_EQ(run.StepCode(), scStarted);
+                EXPECT_EQ(rig.client->closes, 1);
+                run.tmProcTimer();  // the timers lining up differently exchange nothing
                 EXPECT_TRUE(rig.client->token_bodies.empty());
-                run.FTimerTimer();  // the listener stops; the window is still open
-                EXPECT_EQ(run.Phase(), RunPhase::code_received);
-                EXPECT_FALSE(rig.view.Enabled(ImportTimer::tmProc));
             };
         }
         run.FormShow();
@@ -133,9 +146,10 @@ TEST(ImportRun, ExchangeWaitsForTheListenerAndTheAuthorizationWindow) {
             EXPECT_EQ(run.Phase(), RunPhase::signing_in);
             EXPECT_EQ(rig.Get("/?code=good&state=" + rig.StateOfAddress()).status, 302u);
             rig.view.RunPosted();
-            EXPECT_EQ(run.Phase(), RunPhase::code_received);
-            run.FTimerTimer();
         }
+        EXPECT_EQ(run.Phase(), RunPhase::code_received);
+        EXPECT_FALSE(rig.view.Enabled(ImportTimer::tmProc));
+        run.FTimerTimer();
         EXPECT_EQ(run.StepCode(), scCodeReceived);
         EXPECT_EQ(rig.client->hides, 1);
         EXPECT_EQ(rig.view.fronts, 1);
@@ -144,8 +158,14 @@ TEST(ImportRun, ExchangeWaitsForTheListenerAndTheAuthorizationWindow) {
         EXPECT_TRUE(rig.view.Enabled(ImportTimer::tmProc));
         run.tmProcTimer();
         EXPECT_EQ(rig.client->token_bodies, std::vector<std::string>{"grant_type=authorization_code&code=good"});
-        EXPECT_EQ(rig.client->Token_Access_New, u"tok-1");
+        // The client built into the plug-in (the stand-in's demo client in tests).
+        EXPECT_EQ(rig.client->token_headers,
+                  u"Authorization: Basic c2ltLWNsaWVudDpzaW0tc2VjcmV0\r\n"
+                  u"Content-Type: application/x-www-form-urlencoded\r\n"
+                  u"Accept: application/json;charset=UTF-8");
+        ASSERT_FALSE(rig.transport->requests.empty());
         EXPECT_EQ(rig.transport->requests.at(0).url, "https://api/v3/users/52001");
+        EXPECT_EQ(rig.transport->requests.at(0).headers, "Authorization: Bearer tok-1\r\nAccept: application/json");
         EXPECT_EQ(run.Phase(), RunPhase::countdown);
         EXPECT_EQ(rig.ini.ReadString(u"Anna", u"TokenExpire", u"-"), u"31535999");
         EXPECT_NE(rig.ini.ReadString(u"Anna", u"LDateF", u"-"), u"-");
@@ -226,7 +246,7 @@ TEST(ImportRun, ExchangeFailsWithoutATokenAndStoresNothing) {
         EXPECT_EQ(rig.client->token_bodies.size(), 1u);
         EXPECT_EQ(rig.view.status, status::kAuthorizationFailed);
         EXPECT_EQ(run.Phase(), RunPhase::waiting);
-        EXPECT_EQ(rig.client->Token_Access_New, u"");
+        EXPECT_FALSE(run.HasToken());
         EXPECT_TRUE(rig.transport->requests.empty());
         EXPECT_EQ(rig.ini.ReadString(u"Anna", u"LDateF", u"-"), u"-");
     }
@@ -274,8 +294,7 @@ TEST(ImportRun, CloseWritesTheAuthorizationItHolds) {
     EXPECT_EQ(rig.ini.Get(u"Anna", u"MemberID"), std::u16string(u"{MEMBER}"));
     RunRig reread;
     reread.ini.values = rig.ini.values;
-    reread.Create();
-    EXPECT_EQ(reread.client->Token_Access_New, u"new-token");
+    EXPECT_EQ(ReadStoredToken(reread.ini, *UserTokenVault(), u"Anna").token, u"new-token");
 }
 
 TEST(ImportRun, CloseRemovesAnExpiredTokenFromTheFile) {
@@ -306,10 +325,7 @@ TEST(ImportRun, AScrambledTokenImportsWithoutSignInAndEndsSealed) {
     run.FormClose();
     EXPECT_EQ(rig.ini.Get(u"Anna", u"ATokenNew"), std::u16string());
     EXPECT_EQ(ReadStoredToken(rig.ini, *UserTokenVault(), u"Anna").source, StoredTokenSource::sealed);
-    RunRig reread;
-    reread.ini.values = rig.ini.values;
-    reread.Create();
-    EXPECT_EQ(reread.client->Token_Access_New, u"token-XYZ");
+    EXPECT_EQ(ReadStoredToken(rig.ini, *UserTokenVault(), u"Anna").token, u"token-XYZ");
 }
 
 // Sealed for another Windows user (a copied profile): no token, a new sign-in, the reason in the
@@ -321,7 +337,7 @@ TEST(ImportRun, ATokenThatDoesNotOpenLeadsToASignIn) {
     copied.ini.values = rig.ini.values;
     WriteStoredToken(copied.ini, *StandInTokenVault("other-user"), u"Anna", u"theirs");
     ImportRun& run = copied.Create();
-    EXPECT_EQ(copied.client->Token_Access_New, u"");
+    EXPECT_FALSE(run.HasToken());
     run.FormShow();
     run.tmStartTimer();
     EXPECT_EQ(copied.client->shown.size(), 1u);
@@ -358,7 +374,10 @@ TEST_F(ProtocolLog, WrittenOnlyWithLoggingOnAndLines) {
         std::string file;  // empty: the old file stays
     };
     const Case cases[] = {
-        {"logging on with lines", true, {u"https://a/b?x=1", u"R\u00e4sult", u""}, "https://a/b?x=1\r\nR\xe4sult\r\n\r\n"},
+        {"logging on with lines",
+         true,
+         {u"https://a/b?x=1", u"R\u00e4sult", u""},
+         "https://a/b?x=1\r\nR\xe4sult\r\n\r\n"},
         {"logging on, empty list", true, {}, ""},
         {"logging off", false, {u"line"}, ""},
     };
@@ -384,7 +403,7 @@ TEST(ImportRun, ProtocolHoldsNoSecrets) {
     rig.view.RunPosted();
     run.FTimerTimer();
     run.tmProcTimer();
-    ASSERT_EQ(rig.client->Token_Access_New, u"tok-1");
+    ASSERT_TRUE(run.HasToken());
     ASSERT_GE(run.Protocol().Lines().size(), 3u);
     for (const auto& line : run.Protocol().Lines()) {
         const std::string text = u16_to_utf8(line);
@@ -392,7 +411,8 @@ TEST(ImportRun, ProtocolHoldsNoSecrets) {
         EXPECT_EQ(text.find("tok-1"), std::string::npos) << text;
         EXPECT_EQ(text.find("sim-secret"), std::string::npos) << text;
     }
-    EXPECT_EQ(u16_to_utf8(run.Protocol().Lines()[1]), "https://token.test/v2/oauth2/token?grant_type=authorization_code&code=<hidden>");
+    EXPECT_EQ(u16_to_utf8(run.Protocol().Lines()[1]),
+              "https://token.test/v2/oauth2/token?grant_type=authorization_code&code=<hidden>");
 }
 
 TEST(ProtocolLogPath, IsBesideTheIniFile) {

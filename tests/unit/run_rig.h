@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/flow_client_service.h"
 #include "common/text.h"
 #include "fake_import_view.h"
 #include "fake_transport.h"
@@ -73,7 +74,7 @@ struct RunRig {
         transport = std::make_shared<FakeTransport>([this](const FakeRequest& r) { return service(r); });
         client->SetTransport(transport);
         ImportRunConfig config;
-        config.sign_in = {u"auth.test:4431", u"token.test", u"https://confirm.test/c/", 8889};
+        config.sign_in = {u"auth.test:4431", u"token.test", u"https://confirm.test/c/", 8889, {}, {}};
         config.sign_in_hooks.StartListener = [this](uint16_t port, ListenerHandler h) {
             ports.push_back(port);
             handler = std::move(h);
@@ -85,7 +86,9 @@ struct RunRig {
         };
         config.transfer = {u"api", u"sync", {}};
         config.store = store;
-        run = std::make_unique<ImportRun>(view, ini, u"Anna", std::move(config), std::move(owned), [] { return kNow; });
+        run = std::make_unique<ImportRun>(view, ini, u"Anna", std::move(config),
+                                          std::make_unique<FlowClientService>(std::move(owned), u"api", u"token.test"),
+                                          [] { return kNow; });
         return *run;
     }
     ListenerReply Get(const std::string& target) { return handler({"GET", target}); }

@@ -322,7 +322,6 @@ TEST_F(ImportWindow, ErrorInATimerTickIsShownAndTheWindowStaysOpen) {
             });
         EXPECT_EQ(w.ShowModal(), mrAbort);
         EXPECT_EQ(shown, c.shown);
-        EXPECT_EQ(w.Run().StepCode(), 64);
     }
 }
 
