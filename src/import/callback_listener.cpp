@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/text_helpers.h"
+
 namespace brenvik {
 namespace {
 
@@ -73,10 +75,7 @@ http::response<http::string_body> ResponseOf(const ListenerReply& reply) {
 
 }  // namespace
 
-PortInUseError::PortInUseError(uint16_t port)
-    : Error("Port " + std::to_string(port) +
-            " is held by another program, so the sign-in cannot receive the browser's answer. "
-            "Close that program and try again.") {}
+PortInUseError::PortInUseError(uint16_t port) : Error(Status(StatusId::kPortHeld, {int_to_u16(port)})) {}
 
 std::optional<ListenerRequest> ParseListenerRequest(std::string_view bytes, const ListenerLimits& limits) {
     Parser parser;

@@ -11,7 +11,6 @@
 #include "common/file_seam.h"
 #include "import/bookkeeping_file.h"
 #include "import/settings.h"
-#include "import/status_texts.h"
 
 namespace brenvik {
 
@@ -204,7 +203,7 @@ void ImportRun::TakeRedirect(const CallbackResult& redirect) {
         Handle(RunEvent::redirect_code);
         break;
     case CallbackKind::error:
-        if (phase_ == RunPhase::signing_in && step_ == scStarted) view_.SetStatusText(redirect.status);
+        if (phase_ == RunPhase::signing_in && step_ == scStarted) view_.SetStatus(redirect.status);
         Handle(RunEvent::redirect_error);
         break;
     case CallbackKind::neither:
@@ -265,7 +264,7 @@ void ImportRun::Transfer() {
     if (outcome.transaction_opened) transfer_attempts_ = kMostTransferAttempts;
     if (outcome.error) {
         Enter(RunPhase::waiting);
-        throw Error(*outcome.error);
+        throw *outcome.error;
     }
     switch (outcome.end) {
     case TransferOutcome::End::finished:
@@ -311,7 +310,7 @@ void ImportRun::SaveBookkeeping() {
         queue_held_ = true;
         session_count_ = 0;
         if (const auto* full = dynamic_cast<const DiskFullError*>(&e))
-            throw Error(DiskFullText(full->folder(), german_));
+            throw Error(DiskFullStatus(full->folder()));
         throw;
     }
 }

@@ -32,7 +32,7 @@ struct CallbackResult {
     CallbackKind kind = CallbackKind::neither;
     int result = 0;         // 2 code, -1 error, 0 otherwise
     std::string code;       // the authorization code, undecoded
-    std::u16string status;  // the status text an error shows
+    Status status = StatusId::kAuthorizationError;  // what an error shows
 };
 
 // Reads the query of a redirect (undecoded, case-sensitive). `state` is the sign-in's own.

@@ -151,7 +151,9 @@ TEST(RevokeAccessTest, SendsOneDeleteWithTheStoredTokenAsBearer) {
     RevokeClient client;
     std::vector<std::pair<std::u16string, bool>> shown;
     RevokeAccess(client, u"api.test:8443", LoadConfigValues(ini, *UserTokenVault(), kUser).fToken, u"40401",
-                 [&](const std::u16string& text, bool failure) { shown.emplace_back(text, failure); });
+                 [&](const Status& message, bool failure) {
+                     shown.emplace_back(RenderStatus(message, Language::english), failure);
+                 });
     EXPECT_EQ(client.calls, 1);
     EXPECT_EQ(client.server, u"api.test:8443");
     EXPECT_EQ(client.resource, u"/v3/users/40401");
@@ -170,7 +172,9 @@ TEST(RevokeAccessTest, AnyOtherAnswerSaysTheAccessWasNotRevoked) {
         client.status = status;
         std::vector<std::pair<std::u16string, bool>> shown;
         RevokeAccess(client, u"api.test", u"tok-7", u"7",
-                     [&](const std::u16string& text, bool failure) { shown.emplace_back(text, failure); });
+                     [&](const Status& message, bool failure) {
+                         shown.emplace_back(RenderStatus(message, Language::english), failure);
+                     });
         ASSERT_EQ(shown.size(), 1u) << status;
         EXPECT_TRUE(shown[0].second) << status;
         EXPECT_EQ(shown[0].first,
@@ -186,7 +190,7 @@ TEST(RevokeAccessTest, ATransportErrorLeavesTheCallWithoutAMessage) {
     RevokeClient client;
     client.fail = true;
     int shown = 0;
-    EXPECT_THROW(RevokeAccess(client, u"api.test", u"tok-7", u"7", [&](const std::u16string&, bool) { ++shown; }),
+    EXPECT_THROW(RevokeAccess(client, u"api.test", u"tok-7", u"7", [&](const Status&, bool) { ++shown; }),
                  Error);
     EXPECT_EQ(shown, 0);
 }
