@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -11,6 +12,13 @@
 #include "common/disk_full.h"
 #include "common/status.h"
 #include "import_rig.h"
+
+namespace brenvik {
+// Failures name a status by its English text.
+inline void PrintTo(const Status& status, std::ostream* out) {
+    *out << u16_to_utf8(RenderStatus(status, Language::english));
+}
+}  // namespace brenvik
 
 namespace brenvik::test {
 namespace {
@@ -51,8 +59,9 @@ struct Shown {
     std::u16string error;
 };
 
-Shown RunIn(const LanguageCase& c, Language language) {
-    ImportRig rig("language", 3, c.fault.step != Step::reg, c.limit);
+// `rig` names the rig's folders: one of their own for each test, which may run beside another.
+Shown RunIn(const char* rig_name, const LanguageCase& c, Language language) {
+    ImportRig rig(rig_name, 3, c.fault.step != Step::reg, c.limit);
     rig.language = language;
     if (c.list) rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
     rig.service.fault = c.fault;
@@ -90,8 +99,8 @@ TEST(StatusLanguage, AGermanHostSeesNoEnglishStatusAndTheSameStatusesAsAnEnglish
     ASSERT_GT(english_pieces.size(), 50u);
     for (const LanguageCase& c : kLanguageCases) {
         SCOPED_TRACE(c.name);
-        const Shown german = RunIn(c, Language::german);
-        const Shown english = RunIn(c, Language::english);
+        const Shown german = RunIn("language-both", c, Language::german);
+        const Shown english = RunIn("language-both", c, Language::english);
         ASSERT_FALSE(german.statuses.empty());
         EXPECT_EQ(german.statuses, english.statuses);
         EXPECT_EQ(german.labels, english.labels);
@@ -114,21 +123,22 @@ TEST(StatusLanguage, GermanTextsOfTheRunsThatTellTheUserWhatToDo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(kLanguageCases[c.case_index].name);
-        const Shown german = RunIn(kLanguageCases[c.case_index], Language::german);
+        const Shown german = RunIn("language-german", kLanguageCases[c.case_index], Language::german);
         ASSERT_FALSE(german.statuses.empty());
         EXPECT_EQ(RenderStatus(german.statuses.back(), Language::german), c.last_status);
     }
     // The full disk's message box and status name the folder in German.
-    const Shown full = RunIn(kLanguageCases[13], Language::german);
-    EXPECT_EQ(std::regex_replace(u16_to_utf8(full.error), std::regex("in .*brenvik-rig-language\\."), "in <sync>."),
-              "Nicht genug Speicherplatz in <sync>. Bitte Platz schaffen und erneut importieren; es ging nichts "
-              "verloren.");
+    const Shown full = RunIn("language-german", kLanguageCases[13], Language::german);
+    EXPECT_EQ(
+        std::regex_replace(u16_to_utf8(full.error), std::regex("in .*brenvik-rig-language-german\\."), "in <sync>."),
+        "Nicht genug Speicherplatz in <sync>. Bitte Platz schaffen und erneut importieren; es ging nichts "
+        "verloren.");
     EXPECT_EQ(full.statuses.back().id, StatusId::kDiskFull);
 }
 
 TEST(StatusLanguage, AnEnglishRunShowsTheWindowsTextsAsAlways) {
     // A refused token, the new sign-in, and three sessions committed.
-    ImportRig rig("english", 3, true);
+    ImportRig rig("language-english", 3, true);
     rig.service.fault = {Step::check, S, 401};
     rig.Run();
     EXPECT_EQ(rig.view.statuses,
