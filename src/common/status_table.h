@@ -71,6 +71,16 @@
       u"Nicht genug Speicherplatz in %1. Bitte Platz schaffen und erneut importieren; es ging nichts verloren.")    \
     M(kPortHeld, u"Port %1 is held by another program, so the sign-in cannot receive the browser's answer. Close that program and try again.", \
       u"Port %1 ist von einem anderen Programm belegt, daher erreicht die Antwort des Browsers die Anmeldung nicht. Schlie\u00dfen Sie dieses Programm und versuchen Sie es erneut.") \
+    /* errors of a request, a download or the listener: the system's own words are an argument */                 \
+    M(kPlatformError, u"%1 Error %2 Description %3", u"%1 Fehler %2 Beschreibung %3")                               \
+    M(kAnswerTooLarge, u"The service's answer is larger than %1.", u"Die Antwort des Dienstes ist gr\u00f6\u00dfer als %1.") \
+    M(kIncompleteDownload, u"Incomplete download %1", u"Unvollst\u00e4ndiger Download %1")                             \
+    M(kListenerSocket, u"The sign-in listener cannot open a socket: %1",                                            \
+      u"Die Anmeldung kann keinen Socket \u00f6ffnen: %1")                                                          \
+    M(kListenerPort, u"The sign-in listener cannot use port %1: %2", u"Die Anmeldung kann Port %1 nicht nutzen: %2") \
+    M(kListenerListen, u"The sign-in listener cannot listen on port %1: %2",                                        \
+      u"Die Anmeldung kann auf Port %1 nicht empfangen: %2")                                                         \
+    /* the drivers */                                                                                               \
     M(kHostTooOld, u"This plug-in needs Varnholt version 7.50 or later.\r\nPlease update Varnholt.",                 \
       u"Dieses Plug-in braucht Varnholt 7.50 oder neuer.\r\nBitte aktualisieren Sie Varnholt.")                     \
     M(kWindowsTooOld, u"This import plugin needs at least a Windows OS >= Windows 7.\r\nDoes not work under Windows Vista and XP. Sorry about.", \

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/text.h"
 #include "common/text_helpers.h"
 
 namespace brenvik {
@@ -190,7 +191,7 @@ void CallbackListener::Impl::Listen(const tcp::endpoint& at) {
     tcp::acceptor acceptor(*io);
     beast::error_code ec;
     acceptor.open(at.protocol(), ec);
-    if (ec) throw Error("The sign-in listener cannot open a socket: " + ec.message());
+    if (ec) throw Error(Status(StatusId::kListenerSocket, {utf8_to_u16(ec.message())}));
 #ifdef _WIN32
     // Without it another program could bind the same port beside us and take the redirect.
     using exclusive_address_use = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
@@ -202,11 +203,10 @@ void CallbackListener::Impl::Listen(const tcp::endpoint& at) {
     acceptor.bind(at, ec);
     if (ec) {
         if (ec == asio::error::address_in_use || ec == asio::error::access_denied) throw PortInUseError(at.port());
-        throw Error("The sign-in listener cannot use port " + std::to_string(at.port()) + ": " + ec.message());
+        throw Error(Status(StatusId::kListenerPort, {int_to_u16(at.port()), utf8_to_u16(ec.message())}));
     }
     acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec)
-        throw Error("The sign-in listener cannot listen on port " + std::to_string(at.port()) + ": " + ec.message());
+    if (ec) throw Error(Status(StatusId::kListenerListen, {int_to_u16(at.port()), utf8_to_u16(ec.message())}));
     port = acceptor.local_endpoint().port();
     acceptors.push_back(std::move(acceptor));
 }
