@@ -197,15 +197,17 @@ class ConfirmationPage(harness.WineTestCase):
                       "kehren Sie zu Varnholt zur\u00fcck: dort steht, wie es weitergeht. Importieren Sie erneut, "
                       "um sich neu anzumelden."),
     }
-    # The statuses of each run, in the window's order.
+    # The statuses a run may show, in the window's order (the transcript samples the status bar, so
+    # a short-lived one may be missed); the first and the last are always seen.
     STATUSES = {
         ("approve", 0): ["Request Token", "Authorization", "Authorization: ok", "Check for user data",
-                         "UserID: OK", "Create Transaction", "Transaction: created", "Get exercise list",
-                         "Exercises: 1", "Download exercise: 0", "Commit Transation", "Transaction comitted"],
+                         "UserID: OK", "Register User", "User registered", "Create Transaction",
+                         "Transaction: created", "Get exercise list", "Exercises: 1", "Download exercise: 0",
+                         "Commit Transation", "Transaction comitted"],
         ("approve", 1): ["Token anfordern", "Anmeldung", "Anmeldung: ok", "Benutzerdaten pr\u00fcfen",
-                         "Benutzer-ID: OK", "Transaktion anlegen", "Transaktion: angelegt", "Trainingsliste abrufen",
-                         "Einheiten: 1", "Einheit herunterladen: 0", "Transaktion abschlie\u00dfen",
-                         "Transaktion abgeschlossen"],
+                         "Benutzer-ID: OK", "Benutzer registrieren", "Benutzer registriert", "Transaktion anlegen",
+                         "Transaktion: angelegt", "Trainingsliste abrufen", "Einheiten: 1",
+                         "Einheit herunterladen: 0", "Transaktion abschlie\u00dfen", "Transaktion abgeschlossen"],
         ("deny", 0): ["Request Token", "Authorization: failed (access_denied)!"],
         ("deny", 1): ["Token anfordern", "Anmeldung: Zugriff verweigert!"],
     }
@@ -240,8 +242,11 @@ class ConfirmationPage(harness.WineTestCase):
                     self.assertNotIn(banned, page)
                 self.assertNotIn("confirm", log)
                 self.assertFalse([e for e in journal if e["target"].startswith("/confirm")], journal)
-                statuses = [v for i, v in enumerate(run.values("status")) if i == 0 or v != run.values("status")[i - 1]]
-                self.assertEqual(statuses, self.STATUSES[(consent, lang)], str(run))
+                expected = self.STATUSES[(consent, lang)]
+                statuses = run.values("status")
+                self.assertEqual((statuses[:1], statuses[-1:]), (expected[:1], expected[-1:]), str(run))
+                left = iter(expected)
+                self.assertTrue(all(status in left for status in statuses), (statuses, expected))
                 if consent == "approve":
                     self.assertEqual(run.result(), 1, str(run))
                     self.assertEqual(harness.stored_token(self.ini, USER)[0], "sealed")
