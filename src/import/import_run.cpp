@@ -309,8 +309,7 @@ void ImportRun::SaveBookkeeping() {
         // the sync folder, and the next run hands them over and knows them by their FIT keys.
         queue_held_ = true;
         session_count_ = 0;
-        if (const auto* full = dynamic_cast<const DiskFullError*>(&e))
-            throw Error(DiskFullStatus(full->folder()));
+        if (const auto* full = dynamic_cast<const DiskFullError*>(&e)) throw Error(DiskFullStatus(full->folder()));
         throw;
     }
 }

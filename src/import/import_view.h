@@ -15,8 +15,8 @@ class ImportView {
 public:
     virtual ~ImportView() = default;
     // The window renders each status in the host's language.
-    virtual void SetStatus(const Status& status) = 0;  // stBar, the simple panel
-    virtual void SetProt(const Status& status) = 0;    // lblProt
+    virtual void SetStatus(const Status& status) = 0;              // stBar, the simple panel
+    virtual void SetProt(const Status& status) = 0;                // lblProt
     virtual void SetAbortCaption(const std::u16string& text) = 0;  // btnAbort
     // prgBar: `done` of `total` downloads (an empty bar for total 0).
     virtual void SetProgress(int done, int total) = 0;

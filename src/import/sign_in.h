@@ -30,8 +30,8 @@ enum class CallbackKind { code, error, neither, forged };
 
 struct CallbackResult {
     CallbackKind kind = CallbackKind::neither;
-    int result = 0;         // 2 code, -1 error, 0 otherwise
-    std::string code;       // the authorization code, undecoded
+    int result = 0;                                 // 2 code, -1 error, 0 otherwise
+    std::string code;                               // the authorization code, undecoded
     Status status = StatusId::kAuthorizationError;  // what an error shows
 };
 
