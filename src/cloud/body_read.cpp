@@ -19,7 +19,7 @@ std::string LimitText(uint64_t limit) {
 }  // namespace
 
 AnswerTooLargeError::AnswerTooLargeError(uint64_t limit_bytes)
-    : Error("The service's answer is larger than " + LimitText(limit_bytes) + "."), limit_(limit_bytes) {}
+    : Error(Status(StatusId::kAnswerTooLarge, {ascii_to_u16(LimitText(limit_bytes))})), limit_(limit_bytes) {}
 
 void ReadBody(Transport& transport, HttpReply& reply, const std::u16string& what, uint64_t limit,
               const std::function<void(const char*, uint32_t)>& on_block) {
@@ -31,7 +31,7 @@ void ReadBody(Transport& transport, HttpReply& reply, const std::u16string& what
     for (;;) {
         const ReadResult r = reply.Read(block.data(), kReadBlock);
         if (r.error != 0)
-            throw BodyReadError(PlatformErrorMessage(u"InternetReadFile", r.error, transport.ErrorText(r.error)),
+            throw BodyReadError(PlatformErrorStatus(u"InternetReadFile", r.error, transport.ErrorText(r.error)),
                                 r.error);
         if (r.read == 0 && announced && total < *announced) throw BodyCutError(what);
         // Not announced, or more than announced: the bound holds all the same.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "cloud/transport.h"
 #include "common/error.h"
@@ -27,13 +28,13 @@ private:
 // The body ended before its announced length: "Incomplete download <what>".
 class BodyCutError : public Error {
 public:
-    explicit BodyCutError(const std::u16string& what) : Error(u"Incomplete download " + what) {}
+    explicit BodyCutError(const std::u16string& what) : Error(Status(StatusId::kIncompleteDownload, {what})) {}
 };
 
 // A read of the body failed with the platform's code (the receive timeout among them).
 class BodyReadError : public Error {
 public:
-    BodyReadError(const std::u16string& message, uint32_t code) : Error(message), code_(code) {}
+    BodyReadError(Status message, uint32_t code) : Error(std::move(message)), code_(code) {}
     uint32_t Code() const { return code_; }
 
 private:

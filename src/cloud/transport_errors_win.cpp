@@ -24,7 +24,7 @@ std::u16string InternetErrorText(DWORD ErrorCode) {
 std::u16string TServiceClient::HttpError(uint32_t ErrorCode) { return InternetErrorText(ErrorCode); }
 
 void RaiseInternetError(const std::u16string& what, DWORD code) {
-    throw Error(PlatformErrorMessage(what, code, InternetErrorText(code)));
+    throw Error(PlatformErrorStatus(what, code, InternetErrorText(code)));
 }
 
 void RaiseIoError(DWORD code) { RaiseInternetError(u"I/O", code); }

@@ -11,9 +11,8 @@ std::u16string TrimErrorText(std::u16string text) {
     return text;
 }
 
-std::u16string PlatformErrorMessage(const std::u16string& what, uint32_t code, const std::u16string& description) {
-    const auto signed_code = static_cast<int32_t>(code);
-    return what + u" Error " + int_to_u16(signed_code) + u" Description " + description;
+Status PlatformErrorStatus(const std::u16string& what, uint32_t code, const std::u16string& description) {
+    return Status(StatusId::kPlatformError, {what, int_to_u16(static_cast<int32_t>(code)), description});
 }
 
 std::u16string LogFilePath(const std::u16string& log_file_name, const std::u16string& folder) {

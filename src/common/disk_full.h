@@ -3,18 +3,18 @@
 // bookkeeping, the package). It names the folder and says that nothing was lost: what was not
 // written whole is asked for again in the next run.
 #include <string>
+#include <utility>
 
 #include "common/error.h"
 
 namespace brenvik {
 
-std::u16string DiskFullText(const std::u16string& folder, bool german);
+inline Status DiskFullStatus(const std::u16string& folder) { return Status(StatusId::kDiskFull, {folder}); }
 
-// A write met a full disk. The text is the English message; whoever shows it in the host's
-// language takes the folder and calls DiskFullText.
+// A write met a full disk. It carries the message, shown in the host's language.
 class DiskFullError : public Error {
 public:
-    explicit DiskFullError(std::u16string folder) : Error(DiskFullText(folder, false)), folder_(std::move(folder)) {}
+    explicit DiskFullError(std::u16string folder) : Error(DiskFullStatus(folder)), folder_(std::move(folder)) {}
     const std::u16string& folder() const { return folder_; }
 
 private:

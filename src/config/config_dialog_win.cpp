@@ -254,8 +254,9 @@ void TFConfig::Impl::SaveConfig() {
 
 void TFConfig::Impl::RevokeAccess() {
     FlowClientService service(std::make_unique<TFlowClient>(), Hosts().api, Hosts().token);
-    brenvik::RevokeAccess(service, fToken, fUserID, [](const std::u16string& text, bool failure) {
-        win::ShowMessageBox(text, failure ? MB_ICONWARNING : MB_ICONINFORMATION);
+    const Language language = HostLanguage(flang);
+    brenvik::RevokeAccess(service, fToken, fUserID, [language](const Status& message, bool failure) {
+        win::ShowMessageBox(RenderStatus(message, language), failure ? MB_ICONWARNING : MB_ICONINFORMATION);
     });
 }
 
@@ -385,6 +386,7 @@ void TFConfig::SetupDialog(uint8_t mode, TLang lang, const TRect& TR, const std:
                            bool /*FullViewMode*/) {
     Impl& d = *impl_;
     d.flang = lang;
+    d.SetErrorLanguage(HostLanguage(lang));
     d.fRect = TR;
     d.fIFile = iniFile;
     d.ini = OpenProfileIni(d.fIFile);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cloud/flow_service.h"
+#include "common/status.h"
 
 namespace brenvik {
 
@@ -14,9 +15,9 @@ inline constexpr char16_t kServiceWebAddress[] = u"https://flow.polar.com";
 
 // The answer of the revoke request as the user reads it. The service keeps granting access
 // after any answer but 204, so that case is said as plainly as the success.
-std::u16string RevokeMessage(int32_t status, const std::u16string& fUserID);
+Status RevokeMessage(int32_t status, const std::u16string& fUserID);
 
-using MessageSink = std::function<void(const std::u16string& text, bool failure)>;
+using MessageSink = std::function<void(const Status& message, bool failure)>;
 
 // Deletes the user fUserID at the service with fToken (the stored token as read) as the Bearer
 // token; the outcome goes to `show`. A transport error leaves this call.

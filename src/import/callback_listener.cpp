@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/text.h"
+#include "common/text_helpers.h"
+
 namespace brenvik {
 namespace {
 
@@ -73,10 +76,7 @@ http::response<http::string_body> ResponseOf(const ListenerReply& reply) {
 
 }  // namespace
 
-PortInUseError::PortInUseError(uint16_t port)
-    : Error("Port " + std::to_string(port) +
-            " is held by another program, so the sign-in cannot receive the browser's answer. "
-            "Close that program and try again.") {}
+PortInUseError::PortInUseError(uint16_t port) : Error(Status(StatusId::kPortHeld, {int_to_u16(port)})) {}
 
 std::optional<ListenerRequest> ParseListenerRequest(std::string_view bytes, const ListenerLimits& limits) {
     Parser parser;
@@ -191,7 +191,7 @@ void CallbackListener::Impl::Listen(const tcp::endpoint& at) {
     tcp::acceptor acceptor(*io);
     beast::error_code ec;
     acceptor.open(at.protocol(), ec);
-    if (ec) throw Error("The sign-in listener cannot open a socket: " + ec.message());
+    if (ec) throw Error(Status(StatusId::kListenerSocket, {utf8_to_u16(ec.message())}));
 #ifdef _WIN32
     // Without it another program could bind the same port beside us and take the redirect.
     using exclusive_address_use = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
@@ -203,11 +203,10 @@ void CallbackListener::Impl::Listen(const tcp::endpoint& at) {
     acceptor.bind(at, ec);
     if (ec) {
         if (ec == asio::error::address_in_use || ec == asio::error::access_denied) throw PortInUseError(at.port());
-        throw Error("The sign-in listener cannot use port " + std::to_string(at.port()) + ": " + ec.message());
+        throw Error(Status(StatusId::kListenerPort, {int_to_u16(at.port()), utf8_to_u16(ec.message())}));
     }
     acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec)
-        throw Error("The sign-in listener cannot listen on port " + std::to_string(at.port()) + ": " + ec.message());
+    if (ec) throw Error(Status(StatusId::kListenerListen, {int_to_u16(at.port()), utf8_to_u16(ec.message())}));
     port = acceptor.local_endpoint().port();
     acceptors.push_back(std::move(acceptor));
 }

@@ -13,7 +13,6 @@
 #include "common/text_helpers.h"
 #include "import/fit_check.h"
 #include "import/fit_identity.h"
-#include "import/status_texts.h"
 #include "import/transfer.h"
 
 namespace brenvik {
@@ -31,9 +30,9 @@ FetchResult ExerciseTransfer::Fetch(const std::u16string& address, int& index) {
     while (PathExists(SyncName(config_.sync_dir, index, u".fit")) ||
            PathExists(SyncName(config_.sync_dir, index, u".part")))
         ++index;
-    Status(status::kDownloadPrefix + int_to_u16(index));
+    Status({StatusId::kDownload, {int_to_u16(index)}});
     outcome_.step = scDownload;
-    view_.SetProtText(address);
+    view_.SetProt({StatusId::kDownloadAddress, {address}});
     FetchResult r;
     // The token goes to the service's own addresses only; an entry elsewhere is no session.
     if (!IsApiUrl(address, config_.api_host)) {
@@ -110,15 +109,15 @@ void ExerciseTransfer::Save() {
     if (config_.store) config_.store->Save(outcome_.bookkeeping);
 }
 
-std::u16string ExerciseTransfer::FailureStatus(const FetchResult& result, int index) const {
+Status ExerciseTransfer::FailureStatus(const FetchResult& result, int index) const {
     switch (result.kind) {
-    case FetchKind::not_fit: return FitCheckFailedText(index);
+    case FetchKind::not_fit: return FitCheckFailedStatus(index);
     case FetchKind::stalled:
-    case FetchKind::no_answer: return status::kNoAnswer;
+    case FetchKind::no_answer: return StatusId::kNoAnswer;
     case FetchKind::bad_address:
-        return result.detail == status::kIdRefused ? std::u16string(status::kIdRefused)
-                                                   : std::u16string(status::kDownloadFailed);
-    default: return status::kDownloadFailed;
+        return result.detail == RenderStatus(StatusId::kIdRefused, Language::english) ? StatusId::kIdRefused
+                                                                                      : StatusId::kDownloadFailed;
+    default: return StatusId::kDownloadFailed;
     }
 }
 
@@ -126,10 +125,10 @@ void ExerciseTransfer::RaiseIfFatal(FetchThen then) {
     if (then == FetchThen::abort) throw Cancelled();
     if (then != FetchThen::raise) return;
     // No later download could be written either; what was not written whole comes next run.
-    const std::u16string text = DiskFullText(config_.sync_dir, config_.german);
-    Status(text);
+    const brenvik::Status full = DiskFullStatus(config_.sync_dir);
+    Status(full);
     status_told_ = true;
-    throw Error(text);
+    throw Error(full);
 }
 
 }  // namespace brenvik

@@ -12,7 +12,6 @@
 #include "common/file_seam.h"
 #include "import/bookkeeping_file.h"
 #include "import/settings.h"
-#include "import/status_texts.h"
 
 namespace brenvik {
 
@@ -236,7 +235,7 @@ void ImportRun::TakeRedirect(RunEvent event, const CallbackResult& redirect) {
             view_.BringToFront();
             Enter(RunPhase::code_received);
         } else if (event == RunEvent::redirect_error) {
-            view_.SetStatusText(redirect.status);
+            view_.SetStatus(redirect.status);
             step_ = scRedirectError;
             service_->HideAuthorization();
             Enter(RunPhase::waiting);
@@ -302,7 +301,7 @@ void ImportRun::Transfer() {
     if (outcome.transaction_opened) transfer_attempts_ = kMostTransferAttempts;
     if (outcome.error) {
         Enter(RunPhase::waiting);
-        throw Error(*outcome.error);
+        throw *outcome.error;
     }
     switch (outcome.end) {
     case TransferOutcome::End::finished:
@@ -348,8 +347,7 @@ void ImportRun::SaveBookkeeping() {
         // the sync folder, and the next run hands them over and knows them by their FIT keys.
         queue_held_ = true;
         session_count_ = 0;
-        if (const auto* full = dynamic_cast<const DiskFullError*>(&e))
-            throw Error(DiskFullText(full->folder(), german_));
+        if (const auto* full = dynamic_cast<const DiskFullError*>(&e)) throw Error(DiskFullStatus(full->folder()));
         throw;
     }
 }

@@ -112,11 +112,7 @@ public:
     void FormDestroy();
 
     // The host's language is German: the listener's page follows it.
-    void SetGerman(bool german) {
-        german_ = german;
-        sign_in_->SetGerman(german);
-        transfer_config_.german = german;
-    }
+    void SetGerman(bool german) { sign_in_->SetGerman(german); }
     // The bookkeeping of this run's sessions could not be made durable: the sync folder must
     // stay as it is (not packed, not retired), so the next run hands them over knowing them.
     bool QueueHeld() const { return queue_held_; }
@@ -187,7 +183,6 @@ private:
     // anywhere holds the queue.
     class ThroughRun;
     std::unique_ptr<BookkeepingStore> transfer_store_;
-    bool german_ = false;
     bool queue_held_ = false;
     // The run's progress.
     std::string code_;  // the authorization code of the redirect

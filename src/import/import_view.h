@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "common/status.h"
+
 namespace brenvik {
 
 // The import window's timers.
@@ -12,8 +14,9 @@ enum class ImportTimer { tmStart, tmProc, tmClose, FTimer };
 class ImportView {
 public:
     virtual ~ImportView() = default;
-    virtual void SetStatusText(const std::u16string& text) = 0;    // stBar, the simple panel
-    virtual void SetProtText(const std::u16string& text) = 0;      // lblProt
+    // The window renders each status in the host's language.
+    virtual void SetStatus(const Status& status) = 0;              // stBar, the simple panel
+    virtual void SetProt(const Status& status) = 0;                // lblProt
     virtual void SetAbortCaption(const std::u16string& text) = 0;  // btnAbort
     // prgBar: `done` of `total` downloads (an empty bar for total 0).
     virtual void SetProgress(int done, int total) = 0;

@@ -12,7 +12,6 @@
 #include "import/bookkeeping_file.h"
 #include "common/file_seam.h"
 #include "import/import_window_ids.h"
-#include "import/status_german.h"
 #include "common/ini_store.h"
 #include "import/modal_fix_win.h"
 #include "win/application_win.h"
@@ -53,10 +52,8 @@ struct ZEZAZovi::Impl : win::WindowBase, ImportView {
     ~Impl() override;
 
     // ImportView
-    void SetStatusText(const std::u16string& text) override {
-        SetStatusBarText(id::stBar, german ? GermanStatus(text) : text);
-    }
-    void SetProtText(const std::u16string& text) override { SetControlText(id::lblProt, text); }
+    void SetStatus(const Status& status) override { SetStatusBarText(id::stBar, RenderStatus(status, language)); }
+    void SetProt(const Status& status) override { SetControlText(id::lblProt, RenderStatus(status, language)); }
     void SetAbortCaption(const std::u16string& text) override { SetControlText(id::btnAbort, text); }
     void SetProgress(int done, int total) override {
         const HWND bar = Control(id::prgBar);
@@ -87,7 +84,7 @@ struct ZEZAZovi::Impl : win::WindowBase, ImportView {
     win::unique_hfont bold = CreateUiFont(kFontFace, kFontPoints, true);
     HeaderPanel pnlHead;
     TRect fRect;
-    bool german = false;  // lgGer: the texts that tell the user what to do are German
+    Language language = Language::english;  // the host's: statuses and messages follow it
     std::unique_ptr<IniStore> ini;
     std::unique_ptr<ImportRun> run;
 };
@@ -178,8 +175,9 @@ ZEZAZovi::~ZEZAZovi() = default;
 void ZEZAZovi::SetupDialog(uint8_t mode, TLang lang, const TRect& TR, const std::u16string& /*iniFile*/,
                            uint8_t /*FullViewMode*/) {
     impl_->fRect = TR;
-    impl_->german = lang == lgGer;
-    impl_->run->SetGerman(impl_->german);
+    impl_->language = HostLanguage(lang);
+    impl_->SetErrorLanguage(impl_->language);
+    impl_->run->SetGerman(impl_->language == Language::german);
     if (lang == lgGer) {
         SetWindowTextW(impl_->hwnd(), L"PolarFlow Cloud Import");
         impl_->SetControlText(id::lblOptions, u"Protokoll");

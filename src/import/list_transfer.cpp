@@ -8,15 +8,14 @@
 #include "import/exercise_summaries.h"
 #include "import/service_ids.h"
 #include "import/query_string.h"
-#include "import/status_texts.h"
 #include "import/transfer.h"
 
 namespace brenvik {
 
 void ExerciseTransfer::ListSteps() {
     protocol_.Add(u"Mode: exercise list");
-    Status(status::kGetExerciseList);
-    view_.SetProtText(status::kLookingForFiles);
+    Status(StatusId::kGetExerciseList);
+    view_.SetProt(StatusId::kLookingForFiles);
     outcome_.step = scExerciseList;
     const ServiceAnswer answer = Noted(service_.ListExercises(input_.token));
     const int32_t S = answer.status;
@@ -25,10 +24,10 @@ void ExerciseTransfer::ListSteps() {
     // A list refused, cut or not a complete array changes nothing.
     const auto list = S == 200 ? ReadExerciseSummaries(body) : std::nullopt;
     if (!list) {
-        Status(status::kListFailed);
+        Status(StatusId::kListFailed);
         return;
     }
-    Status(status::kExercisesPrefix + int_to_u16(static_cast<long long>(list->size())));
+    Status({StatusId::kExercises, {int_to_u16(static_cast<long long>(list->size()))}});
     Forget(outcome_.bookkeeping.ledger, *list, input_.now);
 
     // Oldest upload first; sessions the transactions delivered are recognised by their FIT
@@ -37,7 +36,7 @@ void ExerciseTransfer::ListSteps() {
     const size_t most = DownloadsPerRun(input_.download_limit);
     const int total = static_cast<int>(due.size() < most ? due.size() : most);
     view_.SetProgress(0, total);
-    list_failure_.clear();
+    list_failure_.reset();
     named_.clear();
     int index = 0;
     for (const ExerciseSummary& summary : due) {
@@ -47,18 +46,18 @@ void ExerciseTransfer::ListSteps() {
         view_.SetProgress(outcome_.sessions < total ? outcome_.sessions : total, total);
     }
     view_.SetProgress(total, total);
-    view_.SetProtText(outcome_.sessions > 0 ? status::kDownloadFinished : status::kNewFilesZero);
+    view_.SetProt(outcome_.sessions > 0 ? StatusId::kDownloadFinished : StatusId::kNewFilesZero);
     if (!named_.empty()) {
         // Before it leaves the list: the user can fetch it by hand.
-        Status(FailedRepeatedlyText(named_));
-    } else if (!list_failure_.empty()) {
+        Status(FailedRepeatedlyStatus(named_));
+    } else if (list_failure_) {
         // The others were handed over; the one that failed comes with the next run.
-        Status(list_failure_);
+        Status(*list_failure_);
     } else if (outcome_.without_file > 0) {
         // Remembered and never handed over: the user is told why they do not arrive.
-        Status(FinishedWithoutFileText(outcome_.without_file));
+        Status(FinishedWithoutFileStatus(outcome_.without_file));
     } else {
-        Status(outcome_.sessions > 0 ? status::kDownloadFinished : status::kNoNewSessions);
+        Status(outcome_.sessions > 0 ? StatusId::kDownloadFinished : StatusId::kNoNewSessions);
     }
     outcome_.end = TransferOutcome::End::finished;
 }
@@ -68,7 +67,7 @@ bool ExerciseTransfer::FetchListed(const ExerciseSummary& summary, int& index) {
     if (!ValidId(IdForm::list_id, summary.id)) {
         // Not stored and never asked for: an id of another form could carry anything into the
         // bookkeeping. The others go on.
-        list_failure_ = status::kIdRefused;
+        list_failure_ = StatusId::kIdRefused;
         protocol_.Add(u"Id refused: " + ansi_to_u16(FormEncode(summary.id)));
         return true;
     }
@@ -103,7 +102,7 @@ bool ExerciseTransfer::FetchListed(const ExerciseSummary& summary, int& index) {
         if (RuleOf(result.kind).counts_failure && NoteFailedRun(ledger, summary.id, input_.now) >= kFailedRunsToName)
             named_.push_back(summary.id);
         list_failure_ = FailureStatus(result, index);
-        Status(list_failure_);
+        Status(*list_failure_);
         protocol_.Add(ascii_to_u16(FetchKindName(result.kind)) + u": " + address +
                       (result.detail.empty() ? u"" : u": " + result.detail));
         Save();

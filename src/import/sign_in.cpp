@@ -9,7 +9,6 @@
 #include "import/response_readers.h"
 #include "import/query_string.h"
 #include "import/service_ids.h"
-#include "import/status_texts.h"
 
 namespace brenvik {
 namespace {
@@ -36,7 +35,7 @@ CallbackResult ParseCallback(std::string_view Query, std::string_view state) {
     if (const auto error = query.Get("error")) {
         r.kind = CallbackKind::error;
         r.result = -1;
-        r.status = *error == "access_denied" ? status::kAuthorizationDenied : status::kAuthorizationError;
+        r.status = *error == "access_denied" ? StatusId::kAuthorizationDenied : StatusId::kAuthorizationError;
     } else if (const auto code = query.Get("code"); code && !code->empty()) {
         r.kind = CallbackKind::code;
         r.result = 2;
@@ -61,23 +60,6 @@ std::u16string ConfirmationAddress(const std::u16string& confirm_url, const std:
     return confirm_url + u"polar/?code=" + word;
 }
 
-std::string ConfirmationPage(CallbackKind kind, bool german) {
-    const char* title = german ? "Varnholt: Anmeldung" : "Varnholt: sign-in";
-    const char* text = nullptr;
-    if (kind == CallbackKind::code)
-        text = german ? "Angemeldet. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f" "en und zu Varnholt zur\xc3\xbc" "ckkehren."
-                      : "Signed in. You can close this tab and return to Varnholt.";
-    else if (kind == CallbackKind::error)
-        text = german ? "Die Anmeldung wurde abgelehnt oder ist fehlgeschlagen. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f"
-                        "en; Varnholt zeigt, wie es weitergeht."
-                      : "The sign-in was denied or failed. You can close this tab; Varnholt shows what to do next.";
-    else
-        text = german ? "Diese Adresse geh\xc3\xb6rt zu keiner Anmeldung. Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f" "en."
-                      : "This address is not part of a sign-in. You can close this tab.";
-    return std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + title +
-           "</title></head><body><p>" + text + "</p></body></html>";
-}
-
 std::u16string AuthorizationAddress(const std::u16string& auth_host, const std::string& client_id,
                                     const std::string& state) {
     return u"https://" + auth_host + kAuthPath + u"?client_id=" + ansi_to_u16(client_id) +
@@ -100,7 +82,7 @@ SignIn::~SignIn() {
 std::string SignIn::State() const { return state_; }
 
 void SignIn::RequestAuthorization(FlowService& service, bool ie_comp_mode, RedirectHandler on_redirect) {
-    view_.SetStatusText(status::kRequestToken);
+    view_.SetStatus(StatusId::kRequestToken);
     if (ie_comp_mode && hooks_.IsNT6OrLater && hooks_.IsNT6OrLater() && hooks_.SetBrowserEmulation)
         hooks_.SetBrowserEmulation(4, u"");
 
@@ -156,7 +138,7 @@ void SignIn::StopListener(FlowService& service) {
 }
 
 std::optional<SignedIn> SignIn::ExchangeCode(FlowService& service, const std::string& code) {
-    view_.SetStatusText(status::kAuthorization);
+    view_.SetStatus(StatusId::kAuthorization);
     const THeaderList headers = TokenRequestHeaders(config_.client_id, config_.client_secret);
     const std::string body = TokenRequestBody(code);
     protocol_.Add(u"https://" + config_.token_host + kTokenPath + u"?" + ansi_to_u16(body));
@@ -167,15 +149,15 @@ std::optional<SignedIn> SignIn::ExchangeCode(FlowService& service, const std::st
 
     SignedIn token;
     if (S >= 400 || R.empty() || ReadTokenResponse(R, {token.token, token.user_id, token.expire}) <= 0) {
-        view_.SetStatusText(status::kAuthorizationFailed);
+        view_.SetStatus(StatusId::kAuthorizationFailed);
         return std::nullopt;
     }
     if (!ValidId(IdForm::digits, token.user_id)) {
         // It goes into the ini and into every address of the run: only in its documented form.
-        view_.SetStatusText(status::kIdRefused);
+        view_.SetStatus(StatusId::kIdRefused);
         return std::nullopt;
     }
-    view_.SetStatusText(status::kAuthorizationOk);
+    view_.SetStatus(StatusId::kAuthorizationOk);
     return token;
 }
 

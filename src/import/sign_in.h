@@ -30,9 +30,9 @@ enum class CallbackKind { code, error, neither, forged };
 
 struct CallbackResult {
     CallbackKind kind = CallbackKind::neither;
-    int result = 0;         // 2 code, -1 error, 0 otherwise
-    std::string code;       // the authorization code, undecoded
-    std::u16string status;  // the status text an error shows
+    int result = 0;                                 // 2 code, -1 error, 0 otherwise
+    std::string code;                               // the authorization code, undecoded
+    Status status = StatusId::kAuthorizationError;  // what an error shows
 };
 
 // Reads the query of a redirect (undecoded, case-sensitive). `state` is the sign-in's own.

@@ -11,7 +11,6 @@
 #include "import/member_id.h"
 #include "import/response_readers.h"
 #include "import/service_ids.h"
-#include "import/status_texts.h"
 
 namespace brenvik {
 
@@ -19,38 +18,30 @@ namespace {
 bool Success(int32_t status) { return status >= 200 && status < 300; }
 }  // namespace
 
-std::u16string LimitReachedText(int left) {
-    return status::kLimitReachedPrefix + int_to_u16(left) + status::kLimitReachedSuffix;
-}
+Status LimitReachedStatus(int left) { return Status(StatusId::kLimitReached, {int_to_u16(left)}); }
 
-std::u16string ServiceBusyText(int32_t wait_seconds) {
-    if (wait_seconds < 0) return status::kServiceBusy;
+Status ServiceBusyStatus(int32_t wait_seconds) {
+    if (wait_seconds < 0) return StatusId::kServiceBusy;
     // Whole minutes rounded up below two hours, whole hours rounded up beyond.
     if (wait_seconds < 2 * 3600) {
         const int32_t minutes = wait_seconds <= 60 ? 1 : (wait_seconds + 59) / 60;
-        return status::kServiceBusyPrefix + int_to_u16(minutes) +
-               (minutes == 1 ? status::kServiceBusyMinute : status::kServiceBusyMinutes);
+        return Status(minutes == 1 ? StatusId::kServiceBusyMinute : StatusId::kServiceBusyMinutes,
+                      {int_to_u16(minutes)});
     }
-    return status::kServiceBusyPrefix + int_to_u16((wait_seconds + 3599) / 3600) + status::kServiceBusyHours;
+    return Status(StatusId::kServiceBusyHours, {int_to_u16((wait_seconds + 3599) / 3600)});
 }
 
-std::u16string FitCheckFailedText(int index) {
-    return status::kFitCheckFailedPrefix + int_to_u16(index) + status::kFitCheckFailedSuffix;
+Status FitCheckFailedStatus(int index) { return Status(StatusId::kFitCheckFailed, {int_to_u16(index)}); }
+
+Status CommittedWithoutFileStatus(int count) { return Status(StatusId::kCommittedWithoutFile, {int_to_u16(count)}); }
+
+Status FailedRepeatedlyStatus(const std::vector<std::string>& ids) {
+    std::u16string list;
+    for (size_t i = 0; i < ids.size(); ++i) list += (i ? u", " : u"") + ansi_to_u16(ids[i]);
+    return Status(StatusId::kFailedRepeatedly, {list});
 }
 
-std::u16string CommittedWithoutFileText(int count) {
-    return status::kCommittedWithoutFilePrefix + int_to_u16(count) + status::kCommittedWithoutFileSuffix;
-}
-
-std::u16string FailedRepeatedlyText(const std::vector<std::string>& ids) {
-    std::u16string text = status::kFailedRepeatedlyPrefix;
-    for (size_t i = 0; i < ids.size(); ++i) text += (i ? u", " : u"") + ansi_to_u16(ids[i]);
-    return text;
-}
-
-std::u16string FinishedWithoutFileText(int count) {
-    return status::kFinishedWithoutFilePrefix + int_to_u16(count) + status::kCommittedWithoutFileSuffix;
-}
+Status FinishedWithoutFileStatus(int count) { return Status(StatusId::kFinishedWithoutFile, {int_to_u16(count)}); }
 
 bool IsApiUrl(const std::u16string& address, const std::u16string& api_host) {
     if (IsHttpsUrlOn(address, api_host)) return true;
@@ -71,7 +62,7 @@ ExerciseTransfer::ExerciseTransfer(FlowService& service, TransferConfig config, 
                                    ProtocolList& protocol)
     : service_(service), config_(std::move(config)), view_(view), protocol_(protocol) {}
 
-void ExerciseTransfer::Status(const std::u16string& text) { view_.SetStatusText(text); }
+void ExerciseTransfer::Status(const brenvik::Status& status) { view_.SetStatus(status); }
 
 std::u16string ExerciseTransfer::UserId() const { return ansi_to_u16(input_.user_id); }
 
@@ -86,15 +77,15 @@ bool ExerciseTransfer::Refused(int32_t status) {
         return true;
     }
     if (status == 429) {
-        Status(ServiceBusyText(last_wait_));
+        Status(ServiceBusyStatus(last_wait_));
     } else if (status == 403) {
         // Since 2023 any data request may be refused until the user accepts the consents.
-        Status(status::kConsentsMissing);
+        Status(StatusId::kConsentsMissing);
     } else if (status >= 300 && status < 400) {
         // Redirects are never followed: they would carry the token elsewhere.
-        Status(status::kRedirectRefused);
+        Status(StatusId::kRedirectRefused);
     } else if (status >= 500 || status == 0) {
-        Status(status::kServiceError);
+        Status(StatusId::kServiceError);
     } else {
         return false;
     }
@@ -118,13 +109,13 @@ TransferOutcome ExerciseTransfer::RunTransfer(const TransferInput& input) {
         return outcome_;
     } catch (const Error& e) {
         // A request that could not be made, or an answer cut off or never finished.
-        if (!status_told_) Status(status::kNoAnswer);
-        outcome_.error = e.text();
+        if (!status_told_) Status(StatusId::kNoAnswer);
+        outcome_.error = e;
         outcome_.end = TransferOutcome::End::stopped;
     } catch (const std::exception& e) {
         // Out of memory, say: the outcome (what was handed over and saved) is kept all the same.
-        Status(status::kNoAnswer);
-        outcome_.error = ascii_to_u16(e.what());
+        Status(StatusId::kNoAnswer);
+        outcome_.error = Error(ascii_to_u16(e.what()));
         outcome_.end = TransferOutcome::End::stopped;
     }
     if (outcome_.end == TransferOutcome::End::stopped && refusal_ == Refusal::token && !outcome_.error)
@@ -158,13 +149,13 @@ void ExerciseTransfer::TransferExercises() {
     if (list_empty_) {
         // 204: a complete, empty list. Nothing is committed: a commit would end a
         // transaction whose sessions were never seen.
-        Status(status::kNoNewSessions);
-        view_.SetProtText(status::kNewFilesZero);
+        Status(StatusId::kNoNewSessions);
+        view_.SetProt(StatusId::kNewFilesZero);
         outcome_.end = TransferOutcome::End::finished;
         return;
     }
     if (!list_complete_) {
-        if (refusal_ != Refusal::other) Status(status::kListFailed);
+        if (refusal_ != Refusal::other) Status(StatusId::kListFailed);
         return;
     }
     // Remembered ids that the list no longer holds were committed meanwhile.
@@ -178,12 +169,12 @@ void ExerciseTransfer::TransferExercises() {
                      remembered.end());
     // Each file is the host's from the moment it has its final name, whatever follows.
     if (!DownloadDueEntries(DueEntries())) return;  // the failing download said why
-    if (n > 0) view_.SetProtText(status::kDownloadFinished);
+    if (n > 0) view_.SetProt(StatusId::kDownloadFinished);
     const int left = n - static_cast<int>(remembered.size());
     if (left > 0) {
         // Committing would take the entries beyond the download limit away unread: the
         // transaction stays open and the next run skips what was handed over now.
-        Status(LimitReachedText(left));
+        Status(LimitReachedStatus(left));
     } else if (CommitTransaction(trans_id_)) {
         remembered.clear();
         Save();
@@ -220,7 +211,7 @@ bool ExerciseTransfer::DownloadDueEntries(const std::vector<int>& due) {
 }
 
 std::string ExerciseTransfer::CheckUser() {
-    Status(status::kCheckUser);
+    Status(StatusId::kCheckUser);
     outcome_.step = scCheckUser;
     std::string M;
     const ServiceAnswer answer = Noted(service_.GetUser(input_.token, UserId()));
@@ -228,13 +219,13 @@ std::string ExerciseTransfer::CheckUser() {
     if (Refused(answer.status)) return M;
     if (!body.empty()) {
         M = ReadMemberID(body);
-        if (!M.empty()) Status(status::kUserOk);
+        if (!M.empty()) Status(StatusId::kUserOk);
     }
     return M;
 }
 
 bool ExerciseTransfer::RegisterUser() {
-    Status(status::kRegisterUser);
+    Status(StatusId::kRegisterUser);
     outcome_.step = scRegister;
     outcome_.member_id = NewMemberId();
     const std::string body = "{\"member-id\": \"" + u16_to_utf8(ansi_to_u16(outcome_.member_id)) + "\"}";
@@ -245,28 +236,28 @@ bool ExerciseTransfer::RegisterUser() {
     const std::string& R = answer.body;
     protocol_.Add(ansi_to_u16(R));
     if (S < 400 && !R.empty()) {
-        Status(status::kUserRegistered);
+        Status(StatusId::kUserRegistered);
         return S == 200 || S == 201;
     }
     if (S == 204) {
-        Status(status::kUserNotFound);
+        Status(StatusId::kUserNotFound);
         return false;
     }
     if (S == 409) return true;
     if (S == 403) {
         // The user has not accepted the service's required consents: a new sign-in would not help.
-        Status(status::kConsentsMissing);
+        Status(StatusId::kConsentsMissing);
         refusal_ = Refusal::other;
         return false;
     }
-    Status(status::kRegistrationFailed);
+    Status(StatusId::kRegistrationFailed);
     Refused(S);
     return false;
 }
 
 bool ExerciseTransfer::CreateTransaction() {
-    Status(status::kCreateTransaction);
-    view_.SetProtText(status::kLookingForFiles);
+    Status(StatusId::kCreateTransaction);
+    view_.SetProt(StatusId::kLookingForFiles);
     outcome_.step = scCreateTransaction;
     const std::u16string path = UserPath() + u"/exercise-transactions";
     protocol_.Add(ApiUrl(path) + u"?");
@@ -275,32 +266,32 @@ bool ExerciseTransfer::CreateTransaction() {
     const std::string& R = answer.body;
     protocol_.Add(ansi_to_u16(R));
     if (S < 400 && !R.empty()) {
-        Status(status::kTransactionCreated);
+        Status(StatusId::kTransactionCreated);
         const std::string id = ReadTransactionID(R);
         outcome_.transaction_opened = true;
         if (!ValidId(IdForm::digits, id)) {
             // Never used in an address: the service keeps the transaction's sessions.
-            Status(status::kIdRefused);
+            Status(StatusId::kIdRefused);
             return false;
         }
         trans_id_ = ansi_to_u16(id);
         return true;
     }
     if (S == 204) {
-        Status(status::kNoNewSessions);
-        view_.SetProtText(status::kNewFilesZero);
+        Status(StatusId::kNoNewSessions);
+        view_.SetProt(StatusId::kNewFilesZero);
         outcome_.transaction_opened = true;
         outcome_.end = TransferOutcome::End::no_new_data;
         return false;
     }
-    Status(status::kTransactionFailed);
+    Status(StatusId::kTransactionFailed);
     transactions_gone_ = S == 404 || S == 410;
     Refused(S);
     return false;
 }
 
 int ExerciseTransfer::GetExerciseList() {
-    Status(status::kGetExerciseList);
+    Status(StatusId::kGetExerciseList);
     outcome_.step = scExerciseList;
     list_complete_ = false;
     list_empty_ = false;
@@ -314,7 +305,7 @@ int ExerciseTransfer::GetExerciseList() {
     if (Refused(S)) return 0;
     if (Success(S) && ReadCompleteExerciseList(body, exercises_)) {
         list_complete_ = true;
-        Status(status::kExercisesPrefix + int_to_u16(static_cast<long long>(exercises_.size())));
+        Status({StatusId::kExercises, {int_to_u16(static_cast<long long>(exercises_.size()))}});
     }
     return static_cast<int>(exercises_.size());
 }
@@ -329,7 +320,7 @@ int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index)
         result = Fetch(Address + u"/fit", index);
     } else {
         result.kind = FetchKind::bad_address;
-        result.detail = status::kIdRefused;
+        result.detail = RenderStatus(StatusId::kIdRefused, Language::english);
     }
     fetch_then_ = RuleOf(result.kind).transaction;
     RaiseIfFatal(fetch_then_);
@@ -367,7 +358,7 @@ int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index)
 }
 
 bool ExerciseTransfer::CommitTransaction(const std::u16string& TransID) {
-    Status(status::kCommitTransaction);
+    Status(StatusId::kCommitTransaction);
     outcome_.step = scCommitted;
     const std::u16string path = UserPath() + u"/exercise-transactions/" + TransID;
     protocol_.Add(ApiUrl(path) + u"?");
@@ -377,11 +368,11 @@ bool ExerciseTransfer::CommitTransaction(const std::u16string& TransID) {
     protocol_.Add(ansi_to_u16(R));
     // The service answers a commit with 200 or 204.
     if (S == 200 || S == 204) {
-        Status(outcome_.without_file > 0 ? CommittedWithoutFileText(outcome_.without_file)
-                                         : std::u16string(status::kCommitted));
+        Status(outcome_.without_file > 0 ? CommittedWithoutFileStatus(outcome_.without_file)
+                                         : brenvik::Status(StatusId::kCommitted));
         return true;
     }
-    Status(status::kCommitFailed);
+    Status(StatusId::kCommitFailed);
     return false;
 }
 

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "cloud/flow_service.h"
+#include "common/error.h"
+#include "common/status.h"
 #include "import/bookkeeping.h"
 #include "import/exercise_ledger.h"
 #include "import/fetch_rules.h"
@@ -35,21 +37,20 @@ struct TransferConfig {
     std::function<void(const std::u16string& file)> OnFileDownloaded;
     // Makes each new state of the bookkeeping durable as the transfer goes; may be null.
     BookkeepingStore* store = nullptr;
-    bool german = false;  // the language of an error the transfer raises (a full disk)
 };
 
-// The status text shown when the download limit left entries of the transaction unread.
-std::u16string LimitReachedText(int left);
-// The status text of a 429 answer; wait_seconds < 0 when the service announced no wait.
-std::u16string ServiceBusyText(int32_t wait_seconds);
-// The status text of a download that is not a whole FIT file.
-std::u16string FitCheckFailedText(int index);
-// The commit's status text when sessions of the transaction had no FIT file.
-std::u16string CommittedWithoutFileText(int count);
+// The status when the download limit left entries of the transaction unread.
+Status LimitReachedStatus(int left);
+// The status of a 429 answer; wait_seconds < 0 when the service announced no wait.
+Status ServiceBusyStatus(int32_t wait_seconds);
+// The status of a download that is not a whole FIT file.
+Status FitCheckFailedStatus(int index);
+// The commit's status when sessions of the transaction had no FIT file.
+Status CommittedWithoutFileStatus(int count);
 // The exercise list's closing status when sessions had no FIT file (remembered, never handed over).
-std::u16string FinishedWithoutFileText(int count);
+Status FinishedWithoutFileStatus(int count);
 // The status naming the sessions that failed in kFailedRunsToName runs in a row.
-std::u16string FailedRepeatedlyText(const std::vector<std::string>& ids);
+Status FailedRepeatedlyStatus(const std::vector<std::string>& ids);
 // An address on the API host (https only), or on its form without "www.".
 bool IsApiUrl(const std::u16string& address, const std::u16string& api_host);
 // How many sessions one run downloads at most: the download limit + 1 (51 with the default 50).
@@ -86,9 +87,9 @@ struct TransferOutcome {
     int32_t without_file = 0;                   // sessions the service has no FIT file for (204)
     bool transaction_opened = false;            // a transaction id (or the no-new-data answer) came back
     TStepCode step = scStarted;                 // the step code of the last step begun
-    // The text of an error that ended the transfer (a request that could not be made); the run
-    // raises it after taking the outcome over, so it ends the tick as a message box.
-    std::optional<std::u16string> error;
+    // The error that ended the transfer (a request that could not be made); the run raises it
+    // after taking the outcome over, so it ends the tick as a message box.
+    std::optional<Error> error;
 };
 
 // One transfer: the steps, as methods of the import window would be. It reports through the
@@ -128,7 +129,7 @@ private:
     // Makes the bookkeeping durable (when there is a store).
     void Save();
     // The status of a fetch that failed; empty when the kind has its own (refusals).
-    std::u16string FailureStatus(const FetchResult& result, int index) const;
+    brenvik::Status FailureStatus(const FetchResult& result, int index) const;
     // Acts on the rules that end the run at once (a full disk, an abort).
     void RaiseIfFatal(FetchThen then);
     // Keeps the wait an answer announced, for the status of a 429.
@@ -140,7 +141,7 @@ private:
     std::u16string UserId() const;
     std::u16string UserPath() const;
     std::u16string ApiUrl(const std::u16string& path) const;
-    void Status(const std::u16string& text);
+    void Status(const brenvik::Status& status);
     // Explains a status that no step can go on from (401, 429, 5xx, none) and returns true.
     bool Refused(int32_t status);
     void TransferExercises();
@@ -161,10 +162,10 @@ private:
     std::vector<std::u16string> exercises_;        // fExerList
     FetchThen fetch_then_ = FetchThen::hand_over;  // what the last transactional download came to
     bool list_complete_ = false;
-    bool list_empty_ = false;         // the service answered the list with 204
-    bool transactions_gone_ = false;  // the creation answered 404 or 410
-    std::u16string list_failure_;     // the status of a listed session that failed and comes next run
-    std::vector<std::string> named_;  // listed sessions that failed in kFailedRunsToName runs in a row
+    bool list_empty_ = false;                      // the service answered the list with 204
+    bool transactions_gone_ = false;               // the creation answered 404 or 410
+    std::optional<brenvik::Status> list_failure_;  // of a listed session that failed and comes next run
+    std::vector<std::string> named_;               // listed sessions that failed in kFailedRunsToName runs in a row
     Refusal refusal_ = Refusal::none;
     int32_t last_wait_ = -1;    // the wait the last answer announced
     bool status_told_ = false;  // the error that ends the transfer has said why in the status

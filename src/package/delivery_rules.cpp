@@ -7,13 +7,8 @@
 
 namespace brenvik {
 
-const char16_t kPendingBlockedMessage[] =
-    u"Sessions of an earlier import are still waiting in the sync folder and could not be set aside.\r\n"
-    u"They are handed over now; nothing new is downloaded this time. Please import again.";
-
-std::u16string PackageFailedMessage(const std::u16string& packagePath, const std::u16string& reason) {
-    return u"The import package \"" + packagePath + u"\" could not be written.\r\n" + reason +
-           u"\r\n\r\nThe downloaded sessions are kept and will be handed over with the next import.";
+Status PackageFailedStatus(const std::u16string& packagePath, const std::u16string& reason) {
+    return Status(StatusId::kPackageFailed, {packagePath, reason});
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The decisions of the hand-over that do not need the platform: whether to pack and what the
-// run returns, the texts shown, and how files left by an earlier run are kept apart from the
+// run returns, the messages shown, and how files left by an earlier run are kept apart from the
 // new downloads.
 #include <cstddef>
 #include <cstdint>
@@ -9,10 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/status.h"
+
 namespace brenvik {
 
 // Shown when the package cannot be written; the sync folder is kept for the next run.
-std::u16string PackageFailedMessage(const std::u16string& packagePath, const std::u16string& reason);
+Status PackageFailedStatus(const std::u16string& packagePath, const std::u16string& reason);
 
 // Files already in the sync folder when a run starts (pending) are delivered by that run even
 // when its window reports no exercise.
@@ -30,8 +32,8 @@ inline int32_t DeliveredCount(int32_t count, size_t pendingPacked) {
 // (old, new) pairs in listing order.
 std::vector<std::pair<std::u16string, std::u16string>> PlanPendingRenames(const std::vector<std::u16string>& names);
 
-// Shown when a pending file could not be moved out of the way of the new downloads.
-extern const char16_t kPendingBlockedMessage[];
+// A pending file that could not be moved out of the way of the new downloads is told with
+// StatusId::kPendingBlocked.
 
 struct PendingFiles {
     std::vector<std::u16string> names;  // the pending files as they are named now

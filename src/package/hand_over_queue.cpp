@@ -23,9 +23,11 @@ bool FitName(const std::u16string& name) {
 
 // What the user is told when the package was not handed over: a full disk has its one message.
 std::u16string FailureText(const std::exception& e, const std::u16string& package, bool german) {
-    if (const auto* full = dynamic_cast<const DiskFullError*>(&e)) return DiskFullText(full->folder(), german);
-    if (const auto* error = dynamic_cast<const Error*>(&e)) return PackageFailedMessage(package, error->text());
-    return PackageFailedMessage(package, utf8_to_u16(e.what()));
+    const Language language = german ? Language::german : Language::english;
+    if (const auto* full = dynamic_cast<const DiskFullError*>(&e)) return RenderStatus(*full->status(), language);
+    if (const auto* error = dynamic_cast<const Error*>(&e))
+        return RenderStatus(PackageFailedStatus(package, error->text(language)), language);
+    return RenderStatus(PackageFailedStatus(package, utf8_to_u16(e.what())), language);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/status.h"
 #include "config/config_dialog_win.h"
 #include "plugin/plugin_state.h"
 #include "plugin/windows_version_win.h"
@@ -31,7 +32,7 @@ int32_t CallConfigurationEx(const ConfigCall& call, const std::u16string& UserNa
     try {
         result = RunConfigDialog(call);
     } catch (...) {
-        win::ShowMessageBox(u"DLL Error", MB_ICONERROR);
+        win::ShowMessageBox(RenderStatus(StatusId::kDllError, HostLanguage(call.lang)), MB_ICONERROR);
     }
     return result;
 }

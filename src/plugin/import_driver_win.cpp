@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/file_ops.h"
 #include "common/file_seam.h"
+#include "common/status.h"
 #include "common/text.h"
 #include "import/fit_check.h"
 #include "import/fit_identity.h"
@@ -28,9 +29,9 @@
 
 namespace brenvik {
 
-bool CheckHostVersion() {
+bool CheckHostVersion(TLang lang) {
     if (!HostTooOld(Plugin().HostVersion)) return false;
-    win::ShowMessageBox(kHostTooOldMessage, MB_ICONINFORMATION);
+    win::ShowMessageBox(RenderStatus(StatusId::kHostTooOld, HostLanguage(lang)), MB_ICONINFORMATION);
     return true;
 }
 
@@ -93,7 +94,7 @@ WindowOutcome RunImportWindow(const TRect& rect, uint8_t mode, TLang lang, uint8
         window->SetupDialog(mode, lang, rect, Plugin().TargetDir, FullViewMode);
         window->ShowModal();
     } catch (const Error& e) {
-        outcome.failure = e.text();
+        outcome.failure = e.text(HostLanguage(lang));
     } catch (...) {
         // Without a window there is nothing to import; the run ends quietly.
     }
@@ -104,9 +105,10 @@ WindowOutcome RunImportWindow(const TRect& rect, uint8_t mode, TLang lang, uint8
 
 int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, const std::u16string& TargetDir,
                          uint8_t FullViewMode) {
-    if (CheckHostVersion()) return 0;
+    const Language language = HostLanguage(lang);
+    if (CheckHostVersion(lang)) return 0;
     if (WindowsVersionClass() < kRequiredVersionClass) {
-        win::ShowMessageBox(kWindowsTooOldMessage, MB_ICONERROR);
+        win::ShowMessageBox(RenderStatus(StatusId::kWindowsTooOld, language), MB_ICONERROR);
         return 0;
     }
     PluginState& state = Plugin();
@@ -129,13 +131,13 @@ int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, 
     std::optional<PackingWorker> packer(std::in_place, SpoolFolderFor(state.SyncDir));
     WindowOutcome window;
     if (pending.blocked)
-        win::ShowMessageBox(kPendingBlockedMessage, MB_ICONERROR);
+        win::ShowMessageBox(RenderStatus(StatusId::kPendingBlocked, language), MB_ICONERROR);
     else
         window = RunImportWindow(rect, mode, lang, FullViewMode, *packer, PendingKeys(state.SyncDir, pending.names));
     if (!window.failure.empty()) win::ShowMessageBox(window.failure, MB_ICONERROR);
     if (window.queue_held) return 0;  // the queue waits, whole, for the next run
     Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir, window.count, pending.names, WholeSession,
-                                       &*packer, log, lang == lgGer);
+                                       &*packer, log, language == Language::german);
     packer.reset();
     if (!delivery.failure.empty()) win::ShowMessageBox(delivery.failure, MB_ICONERROR);
     // The folder cannot be the current directory of a later removal.

@@ -10,7 +10,7 @@
 namespace brenvik {
 
 // True when the host is too old for an import; the user has then been told so.
-bool CheckHostVersion();
+bool CheckHostVersion(TLang lang);
 
 // AddBackslash(temporary folder) + "VarnholtSync".
 std::u16string SyncFolderPath();

@@ -1,5 +1,5 @@
 #pragma once
-// The gates of an import run: the host and Windows versions it needs, and the texts shown.
+// The gates of an import run: the host version it needs (its message is in the status table).
 #include <cstdint>
 
 namespace brenvik {
@@ -7,8 +7,5 @@ namespace brenvik {
 constexpr int32_t kLowestHostVersion = 750;
 
 inline bool HostTooOld(int32_t hostVersion) { return hostVersion < kLowestHostVersion; }
-
-extern const char16_t kHostTooOldMessage[];
-extern const char16_t kWindowsTooOldMessage[];
 
 }  // namespace brenvik

@@ -20,12 +20,12 @@ constexpr UINT kRunAction = WM_APP + 1;  // lParam: a heap std::function<void()>
 
 // Shows the error being handled. Nothing may leave the window procedure, not even a failed
 // report, so the text is also built inside the guard.
-void ReportCurrentError() noexcept {
+void ReportCurrentError(Language language) noexcept {
     try {
         try {
             throw;
         } catch (const Error& e) {
-            ShowErrorText(e.text());
+            ShowErrorText(e.text(language));
         } catch (const std::exception& e) {
             ShowErrorText(utf8_to_u16(e.what()));
         } catch (...) {
@@ -341,7 +341,7 @@ LRESULT CALLBACK WindowBase::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
     try {
         return self->WndProc(msg, wp, lp);
     } catch (...) {
-        ReportCurrentError();
+        ReportCurrentError(self->error_language_);
     }
     return 0;
 }

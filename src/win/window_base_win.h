@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/host_types.h"
+#include "common/status.h"
 #include "win/unique_handle_win.h"
 
 namespace brenvik::win {
@@ -85,6 +86,9 @@ public:
     // window is gone.
     void Post(std::function<void()> action);
 
+    // The language of the message box an error raised in a handler shows (the host's).
+    void SetErrorLanguage(Language language) { error_language_ = language; }
+
 protected:
     // Routes messages to the handlers below; override to see others, calling this for the rest.
     virtual LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp);
@@ -115,6 +119,7 @@ private:
     bool modal_ = false;
     int default_id_ = 0, cancel_id_ = 0;
     int status_id_ = 0, status_height_ = 0;
+    Language error_language_ = Language::english;
 };
 
 }  // namespace brenvik::win

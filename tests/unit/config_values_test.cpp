@@ -155,7 +155,9 @@ TEST(RevokeAccessTest, SendsOneDeleteWithTheStoredTokenAsBearer) {
     FlowClientService service(std::move(owned), u"api.test:8443", u"token.test");
     std::vector<std::pair<std::u16string, bool>> shown;
     RevokeAccess(service, LoadConfigValues(ini, *UserTokenVault(), kUser).fToken, u"40401",
-                 [&](const std::u16string& text, bool failure) { shown.emplace_back(text, failure); });
+                 [&](const Status& message, bool failure) {
+                     shown.emplace_back(RenderStatus(message, Language::english), failure);
+                 });
     EXPECT_EQ(client.calls, 1);
     EXPECT_EQ(client.server, u"api.test:8443");
     EXPECT_EQ(client.resource, u"/v3/users/40401");
@@ -173,8 +175,9 @@ TEST(RevokeAccessTest, AnyOtherAnswerSaysTheAccessWasNotRevoked) {
         owned->status = status;
         FlowClientService service(std::move(owned), u"api.test", u"token.test");
         std::vector<std::pair<std::u16string, bool>> shown;
-        RevokeAccess(service, u"tok-7", u"7",
-                     [&](const std::u16string& text, bool failure) { shown.emplace_back(text, failure); });
+        RevokeAccess(service, u"tok-7", u"7", [&](const Status& message, bool failure) {
+            shown.emplace_back(RenderStatus(message, Language::english), failure);
+        });
         ASSERT_EQ(shown.size(), 1u) << status;
         EXPECT_TRUE(shown[0].second) << status;
         EXPECT_EQ(shown[0].first,
@@ -192,7 +195,7 @@ TEST(RevokeAccessTest, ATransportErrorLeavesTheCallWithoutAMessage) {
     FlowClientService service(std::move(owned), u"api.test", u"token.test");
     client.fail = true;
     int shown = 0;
-    EXPECT_THROW(RevokeAccess(service, u"tok-7", u"7", [&](const std::u16string&, bool) { ++shown; }), Error);
+    EXPECT_THROW(RevokeAccess(service, u"tok-7", u"7", [&](const Status&, bool) { ++shown; }), Error);
     EXPECT_EQ(shown, 0);
 }
 

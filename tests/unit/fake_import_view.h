@@ -1,7 +1,7 @@
 #pragma once
-// The import window's side for tests: records what the sequence and the transfer show. Posted
-// actions run at once, or wait in `posted` when `queue_posts` is set, as they would wait for the
-// window's thread.
+// The import window's side for tests: records what the sequence and the transfer show, as values
+// and rendered in `language` (English unless a test sets it). Posted actions run at once, or wait
+// in `posted` when `queue_posts` is set, as they would wait for the window's thread.
 #include <functional>
 #include <map>
 #include <string>
@@ -15,13 +15,15 @@ namespace brenvik::test {
 
 class FakeImportView : public ImportView {
 public:
-    void SetStatusText(const std::u16string& text) override {
-        status = text;
-        statuses.push_back(text);
+    void SetStatus(const brenvik::Status& value) override {
+        status = RenderStatus(value, language);
+        statuses.push_back(status);
+        status_values.push_back(value);
     }
-    void SetProtText(const std::u16string& text) override {
-        prot = text;
-        labels.push_back(text);
+    void SetProt(const brenvik::Status& value) override {
+        prot = RenderStatus(value, language);
+        labels.push_back(prot);
+        label_values.push_back(value);
     }
     void SetAbortCaption(const std::u16string& text) override { captions.push_back(text); }
     void SetProgress(int done, int total) override { progress.push_back({done, total}); }
@@ -32,8 +34,10 @@ public:
     void CloseModal(int modal_result) override { closes.push_back(modal_result); }
     void BringToFront() override { ++fronts; }
     void Post(std::function<void()> action) override {
-        if (queue_posts) posted.push_back(std::move(action));
-        else action();
+        if (queue_posts)
+            posted.push_back(std::move(action));
+        else
+            action();
     }
     void RunPosted() {
         auto actions = std::move(posted);
@@ -49,6 +53,8 @@ public:
 
     std::u16string status, prot;  // the latest texts
     std::vector<std::u16string> statuses, labels, captions;
+    std::vector<brenvik::Status> status_values, label_values;
+    Language language = Language::english;
     std::map<ImportTimer, bool> timers;
     std::vector<ImportTimer> enables;
     std::vector<int> closes;

@@ -298,6 +298,7 @@ public:
     RunResult Run() {
         RunResult result;
         view = FakeImportView{};
+        view.language = language;
         const std::u16string sync = Path(sync_);
         const QueueLog log = [this](const std::u16string& line) { queue_log.push_back(line); };
         ClearRetired(*files, sync);
@@ -348,13 +349,13 @@ public:
             }
         } catch (const Error& e) {
             result.raised = true;
-            result.error = e.text();
+            result.error = e.text(language);
         }
         try {
             run.FormClose();
         } catch (const Error& e) {
             result.raised = true;
-            result.error = e.text();
+            result.error = e.text(language);
         }
         result.status = view.Status();
         result.counter = run.SessionCount();
@@ -368,7 +369,7 @@ public:
             *files, sync, target, result.counter, pending.names, WholeFit,
             [this](const std::u16string& package, const std::u16string& folder,
                    const std::vector<std::u16string>& names) { return Pack(package, folder, names); },
-            log, false);
+            log, language == Language::german);
         result.returned = delivery.result;
         result.failure = delivery.failure;
         // The call returned: the host takes the package when the result counts sessions.
@@ -414,6 +415,7 @@ public:
     TServiceClient::SinkOpener sink_opener;  // where downloads are written; the platform's files when empty
     BookkeepingStore* store = nullptr;       // the run's store, when a test watches it
     std::string token_user_id = "42";  // x_user_id of the token answer, as JSON
+    Language language = Language::english;  // the host's: the window and its message boxes
     static constexpr char16_t kSection[] = u"user";
 
     FakeFlowService service;

@@ -9,7 +9,6 @@
 #include "common/error.h"
 #include "common/modal_result.h"
 #include "common/text_helpers.h"
-#include "import/status_texts.h"
 #include "cloud/stored_token.h"
 #include "run_rig.h"
 
@@ -56,7 +55,7 @@ TEST(ImportRun, StartTransfersWithAStoredTokenAndSignsInWithout) {
         EXPECT_EQ(rig.client->shown.size(), stored ? 0u : 1u);
         EXPECT_EQ(rig.transport->requests.size(), stored ? 2u : 0u);
         EXPECT_EQ(run.Phase(), stored ? RunPhase::countdown : RunPhase::signing_in);
-        EXPECT_EQ(rig.view.status, stored ? status::kNoNewSessions : status::kRequestToken);
+        EXPECT_EQ(rig.view.status, stored ? u"No new training session data available!" : u"Request Token");
     }
 }
 
@@ -244,7 +243,7 @@ TEST(ImportRun, ExchangeFailsWithoutATokenAndStoresNothing) {
         run.FTimerTimer();
         run.tmProcTimer();
         EXPECT_EQ(rig.client->token_bodies.size(), 1u);
-        EXPECT_EQ(rig.view.status, status::kAuthorizationFailed);
+        EXPECT_EQ(rig.view.status, u"Authorization: failed!");
         EXPECT_EQ(run.Phase(), RunPhase::waiting);
         EXPECT_FALSE(run.HasToken());
         EXPECT_TRUE(rig.transport->requests.empty());
@@ -345,7 +344,7 @@ TEST(ImportRun, ATokenThatDoesNotOpenLeadsToASignIn) {
     ASSERT_FALSE(run.Protocol().Lines().empty());
     EXPECT_EQ(run.Protocol().Lines().front(),
               u"Stored sign-in unreadable (sealed for another Windows user or computer, or damaged): signing in anew");
-    EXPECT_EQ(copied.view.status, status::kRequestToken);  // the sign-in's text, not an error
+    EXPECT_EQ(copied.view.status, u"Request Token");  // the sign-in's text, not an error
     run.FormClose();
     EXPECT_EQ(copied.ini.Get(u"Anna", u"ATokenProtected"), std::u16string());
 }

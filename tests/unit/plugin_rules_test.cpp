@@ -90,9 +90,9 @@ TEST(PlanPendingRenames, KeepsPendingDownloadsApartFromNewOnes) {
 }
 
 TEST(PackageFailedMessage, NamesPathAndReason) {
-    const std::u16string text = PackageFailedMessage(u"D:\\in\\Connect.zip", u"Disk full.");
-    EXPECT_NE(text.find(u"D:\\in\\Connect.zip"), std::u16string::npos);
-    EXPECT_NE(text.find(u"Disk full."), std::u16string::npos);
+    EXPECT_EQ(RenderStatus(PackageFailedStatus(u"D:\\in\\Connect.zip", u"Disk full."), Language::english),
+              u"The import package \"D:\\in\\Connect.zip\" could not be written.\r\nDisk full.\r\n\r\nThe downloaded "
+              u"sessions are kept and will be handed over with the next import.");
 }
 
 // A pending session that cannot be moved out of the way would be overwritten by the next

@@ -7,7 +7,6 @@
 
 #include "cloud/header_list.h"
 #include "common/text.h"
-#include "import/status_texts.h"
 
 namespace brenvik {
 namespace {
@@ -52,7 +51,9 @@ TEST(ParseCallback, ReadsCodeErrorAndStateOfTheRedirect) {
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_EQ(r.result, c.result);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.status, c.status);
+        if (r.kind == CallbackKind::error) {
+            EXPECT_EQ(RenderStatus(r.status, Language::english), c.status);
+        }
     }
     // Before a sign-in has a state, nothing is accepted.
     EXPECT_EQ(ParseCallback("code=abc&state=", "").kind, CallbackKind::forged);

@@ -120,10 +120,13 @@ TEST(TransportText, ErrorTextLosesTrailingBreaksBlanksAndStops) {
 }
 
 TEST(TransportText, MessageCarriesSignedCodeAndDescription) {
-    EXPECT_EQ(PlatformErrorMessage(u"InternetConnect", 12029, u"Cannot connect"),
+    EXPECT_EQ(RenderStatus(PlatformErrorStatus(u"InternetConnect", 12029, u"Cannot connect"), Language::english),
               u"InternetConnect Error 12029 Description Cannot connect");
-    EXPECT_EQ(PlatformErrorMessage(u"HttpSendRequest", 0x80070005u, u""),
+    EXPECT_EQ(RenderStatus(PlatformErrorStatus(u"HttpSendRequest", 0x80070005u, u""), Language::english),
               u"HttpSendRequest Error -2147024891 Description ");
+    // The system's words stay as they came; the plug-in's own follow the host's language.
+    EXPECT_EQ(RenderStatus(PlatformErrorStatus(u"InternetConnect", 12029, u"Cannot connect"), Language::german),
+              u"InternetConnect Fehler 12029 Beschreibung Cannot connect");
 }
 
 TEST(TransportText, LogFileLiesInTheFolderUnlessTheNameIsAPath) {

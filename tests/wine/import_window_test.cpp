@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "import/callback_listener.h"
 #include "import/import_run.h"
 #include "import/import_window_ids.h"
 #include "import/import_window_win.h"
@@ -290,17 +291,26 @@ TEST_F(ImportWindow, ModalShowCentresStartsOnceAndSavesOnEveryClose) {
 TEST_F(ImportWindow, ErrorInATimerTickIsShownAndTheWindowStaysOpen) {
     const struct {
         const char* what;
+        TLang lang;
         std::function<void()> fail;
         std::u16string shown;
     } cases[] = {
-        {"system error", [] { throw Error(u"Port 8889 is in use"); }, u"Port 8889 is in use"},
-        {"other standard exception", [] { throw std::runtime_error("bad answer"); }, u"bad answer"},
-        {"anything else", [] { throw 42; }, u"Unknown error"},
+        {"system error", lgEng, [] { throw Error(u"Port 8889 is in use"); }, u"Port 8889 is in use"},
+        {"other standard exception", lgEng, [] { throw std::runtime_error("bad answer"); }, u"bad answer"},
+        {"anything else", lgEng, [] { throw 42; }, u"Unknown error"},
+        // The plug-in's own message follows the host's language; a system's text stays as it came.
+        {"own message, German host", lgGer, [] { throw PortInUseError(8889); },
+         u"Port 8889 ist von einem anderen Programm belegt, daher erreicht die Antwort des Browsers die Anmeldung "
+         u"nicht. Schlie\u00dfen Sie dieses Programm und versuchen Sie es erneut."},
+        {"own message, English host", lgEng, [] { throw PortInUseError(8889); },
+         u"Port 8889 is held by another program, so the sign-in cannot receive the browser's answer. Close that "
+         u"program and try again."},
+        {"system error, German host", lgGer, [] { throw Error(u"Port 8889 is in use"); }, u"Port 8889 is in use"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ZEZAZovi w(host_, WithoutBrowser(g_args, c.fail));
-        w.SetupDialog(0, lgEng, TRect{0, 0, 800, 600}, u"", 0);
+        w.SetupDialog(0, c.lang, TRect{0, 0, 800, 600}, u"", 0);
         std::u16string shown;
         Script script(w.Handle());
         script

@@ -146,14 +146,14 @@ class HandOverPackage(harness.WineTestCase):
 
 class Screenshots(harness.WineTestCase):
     CASES = [
-        # language, artifact, heading, abort caption
-        (0, "import-window-english", "Protocoll", "Abort"),
-        (1, "import-window-german", "Protokoll", "A&bbruch"),
+        # language, artifact, heading, abort caption, the sign-in's first status
+        (0, "import-window-english", "Protocoll", "Abort", "Request Token"),
+        (1, "import-window-german", "Protokoll", "A&bbruch", "Token anfordern"),
     ]
 
     def test_import_window(self):
         go = self.dir / "go"
-        for lang, name, heading, abort in self.CASES:
+        for lang, name, heading, abort, first_status in self.CASES:
             with self.subTest(name):
                 go.unlink(missing_ok=True)
                 shots = []
@@ -171,6 +171,7 @@ class Screenshots(harness.WineTestCase):
                 self.assertIn(IMPORT_WINDOW, run.values("window"), str(run))
                 self.assertIn(heading, run.values("label"), str(run))
                 self.assertIn(abort, run.values("button"), str(run))
+                self.assertEqual(run.first("status"), first_status, str(run))
                 self.assertEqual(len(shots), 1, str(run))
                 # A painted window has text, a logo and borders; the bare host window on a black
                 # screen gives 2 colours and about 2.5 kB.

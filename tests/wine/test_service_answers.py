@@ -181,26 +181,46 @@ class ServiceAnswers(harness.WineTestCase):
 
 
 class ConfirmationPage(harness.WineTestCase):
-    """Without a confirmation address of the build the listener answers the browser itself."""
+    """Without a confirmation address of the build the listener answers the browser itself, with
+    a page of its own in the host's language; the window's statuses follow the same language."""
 
     PAGES = {
-        ("approve", 0): "Signed in. You can close this tab and return to Varnholt.",
-        ("approve", 1): "Angemeldet. Sie k\u00f6nnen diesen Tab schlie\u00dfen und zu Varnholt "
-                        "zur\u00fcckkehren.",
-        ("deny", 0): "The sign-in was denied or failed. You can close this tab; Varnholt shows what to do next.",
-        ("deny", 1): "Die Anmeldung wurde abgelehnt oder ist fehlgeschlagen. Sie k\u00f6nnen diesen Tab "
-                     "schlie\u00dfen; Varnholt zeigt, wie es weitergeht.",
+        # (consent, lang): (lang attribute, heading, what to do next)
+        ("approve", 0): ("en", "Signed in",
+                         "You can close this tab and return to Varnholt: the import goes on there."),
+        ("approve", 1): ("de", "Angemeldet", "Sie k\u00f6nnen diesen Tab schlie\u00dfen und zu Varnholt "
+                                             "zur\u00fcckkehren: dort geht der Import weiter."),
+        ("deny", 0): ("en", "Access denied", "The sign-in was denied or failed. Close this tab and return to "
+                                             "Varnholt: it shows what to do next. Import again to sign in anew."),
+        ("deny", 1): ("de", "Zugriff verweigert",
+                      "Die Anmeldung wurde abgelehnt oder ist fehlgeschlagen. Schlie\u00dfen Sie diesen Tab und "
+                      "kehren Sie zu Varnholt zur\u00fcck: dort steht, wie es weitergeht. Importieren Sie erneut, "
+                      "um sich neu anzumelden."),
     }
-    TITLES = {0: "Varnholt: sign-in", 1: "Varnholt: Anmeldung"}
+    # The statuses a run may show, in the window's order (the transcript samples the status bar, so
+    # a short-lived one may be missed); the first and the last are always seen.
+    STATUSES = {
+        ("approve", 0): ["Request Token", "Authorization", "Authorization: ok", "Check for user data",
+                         "UserID: OK", "Register User", "User registered", "Create Transaction",
+                         "Transaction: created", "Get exercise list", "Exercises: 1", "Download exercise: 0",
+                         "Commit Transation", "Transaction comitted"],
+        ("approve", 1): ["Token anfordern", "Anmeldung", "Anmeldung: ok", "Benutzerdaten pr\u00fcfen",
+                         "Benutzer-ID: OK", "Benutzer registrieren", "Benutzer registriert", "Transaktion anlegen",
+                         "Transaktion: angelegt", "Trainingsliste abrufen", "Einheiten: 1",
+                         "Einheit herunterladen: 0", "Transaktion abschlie\u00dfen", "Transaktion abgeschlossen"],
+        ("deny", 0): ["Request Token", "Authorization: failed (access_denied)!"],
+        ("deny", 1): ["Token anfordern", "Anmeldung: Zugriff verweigert!"],
+    }
+    COMMITTED = {0: COMMITTED, 1: "Transaktion abgeschlossen"}
 
     def test_browser_gets_a_page_in_the_host_language(self):
-        for (consent, lang), text in self.PAGES.items():
+        for (consent, lang), (attribute, heading, text) in self.PAGES.items():
             with self.subTest(consent=consent, lang=lang):
                 harness.clear_sync_dir()
                 harness.write_ini(self.ini, {"Settings": {"MaxFiles": "50"}})
                 s = {"users": [{"user_id": USER_ID, "exercises": [3000]}], "consent": consent,
                      "denial_error": "access_denied"}
-                wait_for = COMMITTED if consent == "approve" else "closed: " + AUTH_WINDOW
+                wait_for = self.COMMITTED[lang] if consent == "approve" else "closed: " + AUTH_WINDOW
                 args = harness.import_args(self.ini, USER, self.target, lang=lang, host_timeout=60,
                                            clicks=[(ABORT[lang], wait_for)])
                 with FlowSim(s) as sim, browser.scripted(self.dir, sim, decision=None) as steps:
@@ -213,16 +233,24 @@ class ConfirmationPage(harness.WineTestCase):
                 self.assertEqual(listener["status"], 200, log)
                 self.assertIsNone(listener["location"], log)
                 self.assertEqual(listener["content_type"], "text/html; charset=utf-8", log)
-                self.assertEqual(listener["body"],
-                                 '<!DOCTYPE html><html><head><meta charset="utf-8"><title>%s</title></head>'
-                                 "<body><p>%s</p></body></html>" % (self.TITLES[lang], text), log)
+                page = listener["body"]
+                self.assertTrue(page.startswith("<!DOCTYPE html>\n<html lang=\"%s\">" % attribute), page)
+                self.assertIn("<title>Brenvik: %s</title>" % heading, page)
+                self.assertIn("<h1>%s</h1>" % heading, page)
+                self.assertIn("<p>%s</p>" % text, page)
+                for banned in ("http", "<script", "src=", "href="):
+                    self.assertNotIn(banned, page)
                 self.assertNotIn("confirm", log)
                 self.assertFalse([e for e in journal if e["target"].startswith("/confirm")], journal)
+                expected = self.STATUSES[(consent, lang)]
+                statuses = run.values("status")
+                self.assertEqual((statuses[:1], statuses[-1:]), (expected[:1], expected[-1:]), str(run))
+                left = iter(expected)
+                self.assertTrue(all(status in left for status in statuses), (statuses, expected))
                 if consent == "approve":
                     self.assertEqual(run.result(), 1, str(run))
                     self.assertEqual(harness.stored_token(self.ini, USER)[0], "sealed")
                 else:
-                    self.assertEqual(run.values("status")[-1], "Authorization: failed (access_denied)!", str(run))
                     self.assertEqual(run.result(), 0, str(run))
                     self.assertEqual(harness.stored_token(self.ini, USER), ("none", ""))
 

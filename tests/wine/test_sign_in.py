@@ -4,6 +4,7 @@ a scripted browser registered as Wine's browser, from an empty ini file to the p
 import base64
 import re
 import socket
+import shutil
 import unittest
 from pathlib import Path
 
@@ -194,6 +195,33 @@ class SignIn(harness.WineTestCase):
         self.assertEqual(steps[2], "GET https://%s/confirm/polar/?code=Confirmed" % sim.authority)
         self.assertTrue((out / "page.png").exists())
         self.assertEqual(harness.stored_token(self.ini, USER)[0], "sealed")
+
+    def test_headless_chromium_ends_on_the_listeners_page_in_the_hosts_language(self):
+        # As the demo: no confirmation address, so the browser ends on the listener's own page.
+        # Its screenshot is kept beside the other artifacts, one per language.
+        for lang, name in ((0, "listener-page-english"), (1, "listener-page-german")):
+            with self.subTest(lang=lang):
+                harness.clear_sync_dir()
+                harness.write_ini(self.ini, {})
+                out = self.dir / name
+                command = 'exec "%s" "%s" "%s" "$1"' % (harness.ROOT / "scripts" / "headless-browser", "%s", out)
+                with FlowSim(scenario(consent="approve")) as sim, \
+                        browser.registered([command % sim.ready["ca_pem"]], self.dir):
+                    args = harness.import_args(self.ini, USER, self.target, lang=lang, host_timeout=60)
+                    run = harness.run_host(args, timeout=120, env=dict(sim.env(), BRENVIK_CONFIRM_URL=""))
+                self.assertEqual(run.result(), len(SIZES), str(run))
+                steps = [line for line in (out / "steps.txt").read_text().splitlines() if "favicon" not in line]
+                self.assertEqual(len(steps), 2, steps)
+                self.assertRegex(steps[1], r"^GET http://localhost:8889/\?code=[0-9a-f]+&state=[0-9a-f]{32}$")
+                page = harness.ARTIFACTS / (name + ".png")
+                harness.ARTIFACTS.mkdir(parents=True, exist_ok=True)
+                shutil.copy2(out / "page.png", page)
+                # The page, not an error of the browser: its grey ground, the white card and the
+                # green circle of its icon where the layout puts them in an 800x600 window.
+                near = lambda rgb, want: all(abs(a - b) <= 12 for a, b in zip(rgb, want))
+                self.assertTrue(near(harness.pixel(page, 20, 20), (238, 241, 244)), harness.pixel(page, 20, 20))
+                self.assertTrue(near(harness.pixel(page, 600, 100), (255, 255, 255)), harness.pixel(page, 600, 100))
+                self.assertTrue(near(harness.pixel(page, 176, 100), (47, 125, 79)), harness.pixel(page, 176, 100))
 
 
 if __name__ == "__main__":
