@@ -186,7 +186,8 @@ TEST_F(Exports, SettersTakeNullStringsAndTheHostVersionGatesTheImport) {
     EXPECT_EQ(Export<ImportFn>("CallImportDialog")(nullptr, 0, 0, 800, 600, 0, 1, nullptr, 0), 0);
     KillTimer(nullptr, timer);
     EXPECT_EQ(BoxAnswerer::boxes, 1);
-    EXPECT_EQ(BoxAnswerer::text, L"This plug-in needs Varnholt version 7.50 or later.\r\nPlease update Varnholt.");
+    // The host runs in German (lang 1): so does the box.
+    EXPECT_EQ(BoxAnswerer::text, L"Dieses Plug-in braucht Varnholt 7.50 oder neuer.\r\nBitte aktualisieren Sie Varnholt.");
     Export<void(__stdcall*)(int32_t)>("SetVarnholtVersion")(783);
 }
 
