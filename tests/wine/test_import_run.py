@@ -151,6 +151,7 @@ class Screenshots(harness.WineTestCase):
         (1, "import-window-german", "Protokoll", "A&bbruch"),
     ]
 
+    @harness.alone_on_display
     def test_import_window(self):
         go = self.dir / "go"
         for lang, name, heading, abort in self.CASES:
