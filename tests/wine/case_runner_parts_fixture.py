@@ -5,6 +5,13 @@ import unittest
 import harness
 
 
+def _no_wine():
+    raise RuntimeError("this fixture never starts Wine")
+
+
+harness.ensure_wine = _no_wine
+
+
 class Parts(unittest.TestCase):
     @harness.alone_on_display
     def test_alone_passes(self):
