@@ -475,7 +475,7 @@ def alone_on_display(case):
     """Marks a test case that needs the display to itself: it takes screenshots of the whole
     screen, or presses keys into the focused window (a window of a test beside it would take the
     focus). scripts/test runs these cases one at a time, with nothing beside them, and the other
-    cases of the module two at a time (case_runner.py --part)."""
+    cases of the module beside other tests (case_runner.py --part)."""
     case.alone_on_display = True
     return case
 
