@@ -1,8 +1,10 @@
 """Runs one test module with unittest and writes how each test case ended, for scripts/test.
 
-    python3 case_runner.py MODULE [REPORT.json]
+    python3 case_runner.py MODULE [REPORT.json] [--part alone|shared]
 
-The report holds the counts of passed, failed and skipped cases. A case that never ran
+--part alone runs only the cases marked @harness.alone_on_display, --part shared only the
+others (scripts/test runs the first with nothing beside it, the second beside other tests); the
+two parts together are the whole module. The report holds the counts of passed, failed and skipped cases. A case that never ran
 because its class or module set-up failed or was skipped counts as that set-up ended; a
 set-up or clean-up failure that no case stands for counts as one failed case. The exit code
 is 0 when no case failed.
@@ -83,14 +85,39 @@ def tally(ids, outcomes, holders):
     return counts
 
 
+PARTS = ("alone", "shared")
+
+
+def alone_on_display(test):
+    return getattr(getattr(test, test._testMethodName, None), "alone_on_display", False)
+
+
+def part_of(suite, part):
+    """The cases of `suite` in that part, in their order and grouping (a load error stays)."""
+    kept = unittest.TestSuite()
+    for item in suite:
+        if isinstance(item, unittest.TestSuite):
+            kept.addTest(part_of(item, part))
+        elif isinstance(item, unittest.loader._FailedTest) or alone_on_display(item) == (part == "alone"):
+            kept.addTest(item)
+    return kept
+
+
 def main(argv):
-    if len(argv) not in (2, 3):
+    part = None
+    if len(argv) >= 3 and argv[-2] == "--part":
+        part, argv = argv[-1], argv[:-2]
+    if len(argv) not in (2, 3) or part not in (None,) + PARTS:
         print(__doc__, file=sys.stderr)
         return 2
     module, report = argv[1], argv[2] if len(argv) == 3 else None
     sys.path.insert(0, os.getcwd())  # the module is found where it runs, as with "-m unittest"
+    if part == "shared":
+        os.environ["BRENVIK_DISPLAY_SHARED"] = "1"  # harness.py refuses screenshots and keys then
     try:
         suite = unittest.defaultTestLoader.loadTestsFromName(module)
+        if part is not None:
+            suite = part_of(suite, part)
     except Exception as e:  # an import error is one failed case
         print("cannot load %s: %r" % (module, e), file=sys.stderr)
         counts = {PASSED: 0, FAILED: 1, SKIPPED: 0}

@@ -413,6 +413,8 @@ class Transcript:
 def run_host(args, exe=None, timeout=120, on_ready=None, env=None):
     """Runs plugin-host with `args` and returns its Transcript. `on_ready(transcript_so_far)`
     is called when the host writes its "ready" line (see --ready-when)."""
+    if "--key" in [str(a) for a in args]:
+        _need_display_alone("presses keys into the focused window")
     ensure_wine()
     exe = Path(exe or HOST_EXE)
     proc = subprocess.Popen(["wine", str(exe)] + [str(a) for a in args], env=wine_env(env),
@@ -469,8 +471,25 @@ def host_for_version(version):
     return _version_hosts[version]
 
 
+def alone_on_display(case):
+    """Marks a test case that needs the display to itself: it takes screenshots of the whole
+    screen, or presses keys into the focused window (a window of a test beside it would take the
+    focus). scripts/test runs these cases one at a time, with nothing beside them, and the other
+    cases of the module beside other tests (case_runner.py --part)."""
+    case.alone_on_display = True
+    return case
+
+
+def _need_display_alone(what):
+    # case_runner.py sets this while it runs the cases that share the display with other tests.
+    if os.environ.get("BRENVIK_DISPLAY_SHARED") == "1":
+        raise AssertionError("a case that %s must be marked @harness.alone_on_display: other "
+                             "tests' windows share this display" % what)
+
+
 def screenshot(name):
     """The whole display as ARTIFACTS/name.png (composed window by window, as shown)."""
+    _need_display_alone("takes screenshots of the whole screen")
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
     path = ARTIFACTS / (name + ".png")
     subprocess.run(["import", "-display", _state["display"], "-window", "root", str(path)],

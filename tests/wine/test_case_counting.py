@@ -2,6 +2,7 @@
 unittest scripts and scripts/count-tests over ctest's JUnit file and the per-program reports."""
 
 import json
+import os
 import subprocess
 import sys
 import tempfile
@@ -38,13 +39,14 @@ GTEST_ALL_PASSED = """<?xml version="1.0" encoding="UTF-8"?>
 <testcase name="b" status="run" result="completed" classname="S"/></testsuite></testsuites>"""
 
 
-def run_case_runner(module):
+def run_case_runner(module, *options):
     """The report and the finished process of case_runner.py on one module."""
     with tempfile.TemporaryDirectory() as tmp:
         report = Path(tmp) / "report.json"
-        run = subprocess.run([sys.executable, str(HERE / "case_runner.py"), module, str(report)],
-                             cwd=HERE, capture_output=True, text=True, timeout=60)
-        return json.loads(report.read_text()), run
+        env = {k: v for k, v in os.environ.items() if k != "BRENVIK_DISPLAY_SHARED"}
+        run = subprocess.run([sys.executable, str(HERE / "case_runner.py"), module, str(report)] + list(options),
+                             cwd=HERE, capture_output=True, text=True, timeout=60, env=env)
+        return (json.loads(report.read_text()) if report.exists() else None), run
 
 
 class CaseRunner(unittest.TestCase):
@@ -61,6 +63,26 @@ class CaseRunner(unittest.TestCase):
         report, run = run_case_runner("no_such_module_here")
         self.assertEqual(report, {"passed": 0, "failed": 1, "skipped": 0})
         self.assertEqual(run.returncode, 1)
+
+
+    def test_the_two_parts_of_a_module_split_its_cases_by_the_display_they_need(self):
+        # Alone: the two marked cases. Shared: the unmarked ones, where a screenshot or a key
+        # press fails the case instead of meeting another test's window.
+        alone, run = run_case_runner("case_runner_parts_fixture", "--part", "alone")
+        self.assertEqual(alone, {"passed": 1, "failed": 1, "skipped": 0})
+        self.assertIn("test_alone_fails", run.stderr)
+        self.assertNotIn("test_shared_passes", run.stderr)
+        shared, run = run_case_runner("case_runner_parts_fixture", "--part", "shared")
+        self.assertEqual(shared, {"passed": 1, "failed": 2, "skipped": 0})
+        self.assertNotIn("test_alone_passes", run.stderr)
+        self.assertIn("screenshots of the whole screen must be marked @harness.alone_on_display", run.stderr)
+        self.assertIn("presses keys into the focused window must be marked", run.stderr)
+        self.assertEqual(run.returncode, 1)
+
+    def test_an_unknown_part_is_a_usage_error(self):
+        report, run = run_case_runner("case_runner_parts_fixture", "--part", "both")
+        self.assertIsNone(report)
+        self.assertEqual(run.returncode, 2)
 
 
 class CountTests(unittest.TestCase):

@@ -74,6 +74,7 @@ class ConfigDialog(harness.WineTestCase):
                 self.assertEqual(self.saved()["Settings"]["MaxFiles"], shown)
                 self.assertEqual(run.msgboxes(), [], str(run))
 
+    @harness.alone_on_display
     def test_typed_limit_is_clamped_only_when_the_field_loses_the_focus(self):
         cases = [
             # typed, keys after typing, saved
@@ -112,6 +113,7 @@ class ConfigDialog(harness.WineTestCase):
                 self.assertIn("Force IE11 compatibility", run.values("disabled"), str(run))
                 self.assertEqual(run.result(), 1)
 
+    @harness.alone_on_display
     def test_reset_then_cancel_leaves_the_ini_untouched(self):
         for how, action, result in [("cancel button", ("click", "Abbruch"), 3), ("escape", ("key", "escape"), 3),
                                     ("close box", ("close",), 2)]:
@@ -125,6 +127,7 @@ class ConfigDialog(harness.WineTestCase):
                 self.assertEqual(self.ini.read_bytes(), before)
                 self.assertEqual(run.msgboxes(), [], str(run))
 
+    @harness.alone_on_display
     def test_reset_then_ok_clears_the_sign_in_and_revokes_the_access(self):
         self.seed(max_files="20")
         scenario = {"users": [{"user_id": USER_ID, "token": TOKEN, "registered": True, "member_id": "{member}"}]}
@@ -168,6 +171,7 @@ class ConfigDialog(harness.WineTestCase):
                 self.assert_cleared(ini)
                 self.assertEqual(ini["Settings"]["MaxFiles"], "20")
 
+    @harness.alone_on_display
     def test_input_while_the_revoke_waits_changes_nothing(self):
         # The dialog handles its messages while the revoke waits for a slow service. It takes no
         # clicks meanwhile (it is disabled, as for a user), and keys that still reach it (Enter,
@@ -237,6 +241,7 @@ class ConfigDialog(harness.WineTestCase):
         self.assertEqual(run.msgboxes(), [], str(run))
         self.assert_cleared(self.saved())
 
+    @harness.alone_on_display
     def test_captions_by_language_and_screenshots(self):
         english = {"window": ["PolarFlow Cloud Import  Plugin Configuration"],
                    "label": ["User settings (Tester)", "Maximum number of files to download",
@@ -275,6 +280,7 @@ class ConfigDialog(harness.WineTestCase):
                     self.assertEqual(len(shots), 1, str(run))
                     self.assertGreater(harness.image_colours(shots[0]), 8)
 
+    @harness.alone_on_display
     def test_link_label_opens_its_address_with_the_shell(self):
         self.seed()
         opened = self.dir / "opened.txt"
@@ -292,6 +298,7 @@ class ConfigDialog(harness.WineTestCase):
         # The shell hands the address on in its canonical form, with the root path's slash.
         self.assertEqual(opened.read_text(), LINK + "/")
 
+    @harness.alone_on_display
     def test_background_colour_by_mode(self):
         # The bottom strip takes the form's colour from the table both windows share.
         for mode, colour in [(0, (0x88, 0xAE, 0xE4)), (2, (0xB1, 0xC0, 0x8C)), (6, BUTTON_FACE), (20, WHITE)]:

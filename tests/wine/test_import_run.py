@@ -151,6 +151,7 @@ class Screenshots(harness.WineTestCase):
         (1, "import-window-german", "Protokoll", "A&bbruch", "Token anfordern"),
     ]
 
+    @harness.alone_on_display
     def test_import_window(self):
         go = self.dir / "go"
         for lang, name, heading, abort, first_status in self.CASES:

@@ -120,6 +120,7 @@ class SignIn(harness.WineTestCase):
                 self.assertTrue(log["listener"]["location"].endswith("/confirm/polar/?code=Exit"), log)
                 self.assert_nothing_stored(sim, run)
 
+    @harness.alone_on_display
     def test_abort_in_the_authorization_window_leaves_request_token(self):
         shots = []
 
