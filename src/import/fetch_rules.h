@@ -74,6 +74,7 @@ struct FetchResult {
     std::u16string file;    // the final name of a handed-over file (kind == file)
     std::string fit_key;    // the identity key of a whole FIT file (file, known)
     std::u16string detail;  // what went wrong, for the protocol
+    bool bad_id = false;    // bad_address: the session's id, not its address, is of another form
 };
 
 }  // namespace brenvik

@@ -115,8 +115,7 @@ Status ExerciseTransfer::FailureStatus(const FetchResult& result, int index) con
     case FetchKind::stalled:
     case FetchKind::no_answer: return StatusId::kNoAnswer;
     case FetchKind::bad_address:
-        return result.detail == RenderStatus(StatusId::kIdRefused, Language::english) ? StatusId::kIdRefused
-                                                                                      : StatusId::kDownloadFailed;
+        return result.bad_id ? StatusId::kIdRefused : StatusId::kDownloadFailed;
     default: return StatusId::kDownloadFailed;
     }
 }

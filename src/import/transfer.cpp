@@ -320,6 +320,7 @@ int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index)
         result = Fetch(Address + u"/fit", index);
     } else {
         result.kind = FetchKind::bad_address;
+        result.bad_id = true;
         result.detail = RenderStatus(StatusId::kIdRefused, Language::english);
     }
     fetch_then_ = RuleOf(result.kind).transaction;
