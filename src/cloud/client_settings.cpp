@@ -23,6 +23,7 @@ void TAuthFormSettings::Assign(const TPersistent* Source) {
         Width = src->Width;
         Height = src->Height;
         Caption = src->Caption;
+        language = src->language;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "cloud/client_types.h"
 #include "cloud/component.h"
+#include "common/status.h"
 
 namespace brenvik {
 
@@ -28,13 +29,15 @@ public:
     std::u16string Key;
 };
 
-// Settings of the authorization window; only the caption is used by the window.
+// Settings of the authorization window; the window uses the caption and the language of its
+// texts (the host's).
 class TAuthFormSettings : public TPersistent {
 public:
     void Assign(const TPersistent* Source) override;
     int32_t Width = 900;
     std::u16string Caption = u"Authorize";
     int32_t Height = 600;
+    Language language = Language::english;
 };
 
 }  // namespace brenvik

@@ -27,7 +27,10 @@ FlowClientService::FlowClientService(std::unique_ptr<TFlowClient> client, std::u
                                      std::u16string token_host)
     : client_(std::move(client)), api_host_(std::move(api_host)), token_host_(std::move(token_host)) {}
 
-void FlowClientService::ShowAuthorization(const std::u16string& address) { client_->ShowOAuthForm(address); }
+void FlowClientService::ShowAuthorization(const std::u16string& address, Language language) {
+    client_->AuthFormSettings().language = language;
+    client_->ShowOAuthForm(address);
+}
 
 void FlowClientService::HideAuthorization() { client_->HideOAuthForm(); }
 

@@ -14,7 +14,7 @@ public:
     // `api_host` and `token_host`: host or host:port.
     FlowClientService(std::unique_ptr<TFlowClient> client, std::u16string api_host, std::u16string token_host);
 
-    void ShowAuthorization(const std::u16string& address) override;
+    void ShowAuthorization(const std::u16string& address, Language language) override;
     void HideAuthorization() override;
     void CloseAuthorization() override;
     ServiceAnswer RequestToken(const THeaderList& headers, const std::string& form_body) override;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cloud/header_list.h"
+#include "common/status.h"
 
 namespace brenvik {
 
@@ -32,7 +33,8 @@ public:
 
     // The authorization window: opens `address` in the user's browser and returns once its small
     // modal window has closed. Hide and Close may be called from any thread, and while Show waits.
-    virtual void ShowAuthorization(const std::u16string& address) = 0;
+    // Its texts are in `language` (the host's).
+    virtual void ShowAuthorization(const std::u16string& address, Language language) = 0;
     virtual void HideAuthorization() = 0;
     virtual void CloseAuthorization() = 0;
 

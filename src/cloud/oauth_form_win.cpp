@@ -9,6 +9,7 @@
 
 #include "cloud/service_client.h"
 #include "common/modal_result.h"
+#include "common/status.h"
 #include "common/wide_win.h"
 #include "win/window_base_win.h"
 
@@ -48,7 +49,7 @@ public:
         Live().windows.erase(&client_);
     }
 
-    void Build(const std::u16string& caption) {
+    void Build(const std::u16string& caption, Language language) {
         // Owned by the active window (the caller's), so it stays above it.
         Create({.parent = GetActiveWindow(),
                 .text = caption,
@@ -71,11 +72,13 @@ public:
         big_ = CreateUiFont(face.c_str(), 14, true);
         small_ = CreateUiFont(face.c_str(), 8);
         SetFont(big_.get());
-        AddLabel(kLabelId, u"PolarFlow\r\nOAuth Authorization", 10, H / 2 - 70, W - 20, 48, SS_CENTER | SS_NOPREFIX);
-        SetFont(small_.get());
-        AddLabel(kLabel2Id, u"External browser will be openend...", 10, H / 2 - 20, W - 20, 16,
+        AddLabel(kLabelId, RenderStatus(StatusId::kAuthFormHeading, language), 10, H / 2 - 70, W - 20, 48,
                  SS_CENTER | SS_NOPREFIX);
-        AddButton(kButtonId, u"Abort", W / 2 - 80 / 2, H / 2 + 10, 80, 25, win::ButtonRole::cancel_button);
+        SetFont(small_.get());
+        AddLabel(kLabel2Id, RenderStatus(StatusId::kAuthFormHint, language), 10, H / 2 - 20, W - 20, 16,
+                 SS_CENTER | SS_NOPREFIX);
+        AddButton(kButtonId, RenderStatus(StatusId::kAuthFormAbort, language), W / 2 - 80 / 2, H / 2 + 10, 80, 25,
+                  win::ButtonRole::cancel_button);
     }
 
     void Hide() { ShowWindow(hwnd(), SW_HIDE); }
@@ -120,7 +123,7 @@ void TServiceClient::ShowOAuthForm(const std::u16string& URL, const TBeforeNavig
     auto form = std::make_unique<OAuthWindow>(*this);
     OAuthWindow& window = *form;
     FOAuthForm = std::move(form);
-    window.Build(FAuthFormSettings->Caption);
+    window.Build(FAuthFormSettings->Caption, FAuthFormSettings->language);
     // The shell's result is not examined: without a browser the user can still abort.
     ShellExecuteW(window.hwnd(), L"open", win::wz(URL), nullptr, nullptr, SW_SHOWNORMAL);
     window.ShowModal();

@@ -90,6 +90,10 @@
     M(kPackageFailed, u"The import package \"%1\" could not be written.\r\n%2\r\n\r\nThe downloaded sessions are kept and will be handed over with the next import.", \
       u"Das Importpaket \"%1\" lie\u00df sich nicht schreiben.\r\n%2\r\n\r\nDie heruntergeladenen Einheiten bleiben erhalten und werden mit dem n\u00e4chsten Import \u00fcbergeben.") \
     M(kDllError, u"DLL Error", u"DLL-Fehler")                                                                       \
+    /* the small authorization window while the browser signs in */                                                 \
+    M(kAuthFormHeading, u"PolarFlow\r\nOAuth Authorization", u"PolarFlow\r\nOAuth-Anmeldung")                       \
+    M(kAuthFormHint, u"External browser will be openend...", u"Der externe Browser wird ge\u00f6ffnet...")            \
+    M(kAuthFormAbort, u"Abort", u"Abbruch")                                                                         \
     /* the configuration dialog's revoke */                                                                         \
     M(kRevoked, u"Access to PolarFlow web service (UserID #%1) revoked.",                                          \
       u"Zugriff auf den PolarFlow-Webdienst (UserID #%1) widerrufen.")                                              \

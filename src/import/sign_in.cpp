@@ -97,7 +97,7 @@ void SignIn::RequestAuthorization(FlowService& service, bool ie_comp_mode, Redir
     protocol_.Add(address);
 
     listener_ = hooks_.StartListener(config_.port, [this](const ListenerRequest& r) { return ListenerCommandGet(r); });
-    service.ShowAuthorization(address);
+    service.ShowAuthorization(address, german_ ? Language::german : Language::english);
 }
 
 ListenerReply SignIn::ListenerCommandGet(const ListenerRequest& request) {

@@ -135,6 +135,9 @@ const Case kCases[] = {
      u"Das Importpaket \"D:\\in\\Connect.zip\" lie\u00df sich nicht schreiben.\r\nAccess is denied.\r\n\r\nDie "
      u"heruntergeladenen Einheiten bleiben erhalten und werden mit dem n\u00e4chsten Import \u00fcbergeben."},
     {S::kDllError, u"DLL Error", u"DLL-Fehler"},
+    {S::kAuthFormHeading, u"PolarFlow\r\nOAuth Authorization", u"PolarFlow\r\nOAuth-Anmeldung"},
+    {S::kAuthFormHint, u"External browser will be openend...", u"Der externe Browser wird ge\u00f6ffnet..."},
+    {S::kAuthFormAbort, u"Abort", u"Abbruch"},
     {{S::kRevoked, {u"40401"}},
      u"Access to PolarFlow web service (UserID #40401) revoked.",
      u"Zugriff auf den PolarFlow-Webdienst (UserID #40401) widerrufen."},

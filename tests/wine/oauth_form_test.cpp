@@ -6,6 +6,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cloud/service_client.h"
 #include "common/wide_win.h"
@@ -118,6 +119,30 @@ TEST_F(OAuthForm, LayoutAndAbort) {
         });
     Show(script);
     EXPECT_EQ(notified, 1);
+}
+
+// A German host's sign-in: the window's texts are German, the caption the one the sign-in's
+// windows are found by.
+TEST_F(OAuthForm, TextsFollowTheHostsLanguage) {
+    client.AuthFormSettings().language = Language::german;
+    std::vector<std::u16string> texts;
+    Script script(nullptr);
+    script
+        .Then([&] {
+            window = FindAuthWindow();
+            if (!window || !IsWindowVisible(window)) return false;
+            script.SetWindow(window);
+            for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+                texts.push_back(Text(child));
+            return true;
+        })
+        .Then([&] {
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            return true;
+        });
+    Show(script);
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"PolarFlow\r\nOAuth-Anmeldung",
+                                                  u"Der externe Browser wird ge\u00f6ffnet...", u"Abbruch"}));
 }
 
 TEST_F(OAuthForm, CloseBoxEndsTheWaitAndNotifiesOnce) {
