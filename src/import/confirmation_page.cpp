@@ -8,8 +8,7 @@
 
 namespace brenvik {
 
-std::string ConfirmationPage(CallbackKind kind, bool german) {
-    const Language language = german ? Language::german : Language::english;
+std::string ConfirmationPage(CallbackKind kind, Language language) {
     struct Outcome {
         StatusId heading, next;
         const char* colour;
@@ -25,7 +24,7 @@ std::string ConfirmationPage(CallbackKind kind, bool german) {
     const std::string next = u16_to_utf8(RenderStatus(outcome.next, language));
     // Self-contained: no script and nothing loaded from anywhere; sizes in em, so it reflows
     // when zoomed.
-    return std::string("<!DOCTYPE html>\n<html lang=\"") + (german ? "de" : "en") +
+    return std::string("<!DOCTYPE html>\n<html lang=\"") + (language == Language::german ? "de" : "en") +
            "\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>Brenvik: " +

@@ -112,7 +112,7 @@ public:
     void FormDestroy();
 
     // The host's language is German: the listener's page follows it.
-    void SetGerman(bool german) { sign_in_->SetGerman(german); }
+    void SetLanguage(Language language) { sign_in_->SetLanguage(language); }
     // The bookkeeping of this run's sessions could not be made durable: the sync folder must
     // stay as it is (not packed, not retired), so the next run hands them over knowing them.
     bool QueueHeld() const { return queue_held_; }

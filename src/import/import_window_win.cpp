@@ -177,7 +177,7 @@ void ZEZAZovi::SetupDialog(uint8_t mode, TLang lang, const TRect& TR, const std:
     impl_->fRect = TR;
     impl_->language = HostLanguage(lang);
     impl_->SetErrorLanguage(impl_->language);
-    impl_->run->SetGerman(impl_->language == Language::german);
+    impl_->run->SetLanguage(impl_->language);
     if (lang == lgGer) {
         SetWindowTextW(impl_->hwnd(), L"PolarFlow Cloud Import");
         impl_->SetControlText(id::lblOptions, u"Protokoll");

@@ -97,7 +97,7 @@ void SignIn::RequestAuthorization(FlowService& service, bool ie_comp_mode, Redir
     protocol_.Add(address);
 
     listener_ = hooks_.StartListener(config_.port, [this](const ListenerRequest& r) { return ListenerCommandGet(r); });
-    service.ShowAuthorization(address, german_ ? Language::german : Language::english);
+    service.ShowAuthorization(address, language_);
 }
 
 ListenerReply SignIn::ListenerCommandGet(const ListenerRequest& request) {
@@ -122,7 +122,7 @@ ListenerReply SignIn::ListenerCommandGet(const ListenerRequest& request) {
     if (config_.confirm_url.empty()) {
         // The listener's own page: it works although the listener stops right after.
         reply.status = 200;
-        reply.body = ConfirmationPage(parsed.kind, german_);
+        reply.body = ConfirmationPage(parsed.kind, language_);
         return reply;
     }
     reply.status = 302;

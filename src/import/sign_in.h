@@ -13,6 +13,7 @@
 #include "cloud/header_list.h"
 #include "cloud/flow_service.h"
 #include "cloud/service_hosts.h"
+#include "common/status.h"
 #include "import/callback_listener.h"
 #include "import/import_listener.h"
 #include "import/import_view.h"
@@ -45,7 +46,7 @@ std::string TokenRequestBody(const std::string& Code);
 // Where the listener sends the browser afterwards: confirmation address + "polar/?code=" + word.
 std::u16string ConfirmationAddress(const std::u16string& confirm_url, const std::u16string& word);
 // The listener's own page for the browser when no confirmation address is set (UTF-8 HTML).
-std::string ConfirmationPage(CallbackKind kind, bool german);
+std::string ConfirmationPage(CallbackKind kind, Language language);
 
 // The browser-emulation registry value of a mode (0..4); 0 for a mode outside the table.
 uint32_t BrowserEmulationValue(uint8_t Mode);
@@ -108,7 +109,7 @@ public:
     // The state of the sign-in in progress (empty before the first).
     std::string State() const;
     // The language of the listener's own page.
-    void SetGerman(bool german) { german_ = german; }
+    void SetLanguage(Language language) { language_ = language; }
 
 private:
     SignInConfig config_;
@@ -121,7 +122,7 @@ private:
     // Written on the window's thread only while no listener runs; read by the listener.
     std::string state_;
     std::atomic<bool> answered_{false};  // the listener has acted on one redirect
-    std::atomic<bool> german_{false};
+    std::atomic<Language> language_{Language::english};
 };
 
 }  // namespace brenvik

@@ -22,8 +22,7 @@ bool FitName(const std::u16string& name) {
 }
 
 // What the user is told when the package was not handed over: a full disk has its one message.
-std::u16string FailureText(const std::exception& e, const std::u16string& package, bool german) {
-    const Language language = german ? Language::german : Language::english;
+std::u16string FailureText(const std::exception& e, const std::u16string& package, Language language) {
     if (const auto* full = dynamic_cast<const DiskFullError*>(&e)) return RenderStatus(*full->status(), language);
     if (const auto* error = dynamic_cast<const Error*>(&e))
         return RenderStatus(PackageFailedStatus(package, error->text(language)), language);
@@ -60,7 +59,7 @@ std::vector<std::u16string> SortQueue(FileSeam& files, const std::u16string& syn
 
 Delivery DeliverQueue(FileSeam& files, const std::u16string& sync_dir, const std::u16string& target_dir, int32_t count,
                       const std::vector<std::u16string>& pending, const SessionCheck& check, const PackStep& pack,
-                      const QueueLog& log, bool german) {
+                      const QueueLog& log, Language language) {
     Delivery delivery;
     delivery.result = count;
     const std::u16string package = AddBackslash(target_dir) + u"Connect.zip";
@@ -78,7 +77,7 @@ Delivery DeliverQueue(FileSeam& files, const std::u16string& sync_dir, const std
             } catch (const std::exception& e) {
                 delivery.result = 0;
                 delivery.keep_sync = true;
-                delivery.failure = FailureText(e, package, german);
+                delivery.failure = FailureText(e, package, language);
                 return delivery;
             }
         }
@@ -97,7 +96,7 @@ Delivery DeliverQueue(FileSeam& files, const std::u16string& sync_dir, const std
         // The queue stays whole, so its package must not count: the next run hands it over.
         files.Remove(package);
         delivery.result = 0;
-        delivery.failure = FailureText(e, package, german);
+        delivery.failure = FailureText(e, package, language);
     }
     return delivery;
 }

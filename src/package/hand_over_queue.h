@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/file_seam.h"
+#include "common/status.h"
 
 namespace brenvik {
 
@@ -65,6 +66,6 @@ struct Delivery {
 // of pending files packed, and the queue is retired.
 Delivery DeliverQueue(FileSeam& files, const std::u16string& sync_dir, const std::u16string& target_dir, int32_t count,
                       const std::vector<std::u16string>& pending, const SessionCheck& check, const PackStep& pack,
-                      const QueueLog& log, bool german);
+                      const QueueLog& log, Language language);
 
 }  // namespace brenvik

@@ -21,6 +21,7 @@ PendingFiles TakePending(const std::u16string& syncDir);
 // what was deflated during the downloads; may be null).
 Delivery DeliverPackage(const std::u16string& syncDir, const std::u16string& targetDir, int32_t count,
                         const std::vector<std::u16string>& pending, const SessionCheck& check,
-                        PackingWorker* packer = nullptr, const QueueLog& log = {}, bool german = false);
+                        PackingWorker* packer = nullptr, const QueueLog& log = {},
+                        Language language = Language::english);
 
 }  // namespace brenvik

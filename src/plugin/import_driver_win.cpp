@@ -137,7 +137,7 @@ int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, 
     if (!window.failure.empty()) win::ShowMessageBox(window.failure, MB_ICONERROR);
     if (window.queue_held) return 0;  // the queue waits, whole, for the next run
     Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir, window.count, pending.names, WholeSession,
-                                       &*packer, log, language == Language::german);
+                                       &*packer, log, language);
     packer.reset();
     if (!delivery.failure.empty()) win::ShowMessageBox(delivery.failure, MB_ICONERROR);
     // The folder cannot be the current directory of a later removal.

@@ -12,30 +12,30 @@ namespace {
 TEST(ConfirmationPage, EachOutcomeInEachLanguageIsASelfContainedPage) {
     const struct {
         CallbackKind kind;
-        bool german;
+        Language language;
         const char* lang;
         const char* heading;
         const char* next;
     } cases[] = {
-        {CallbackKind::code, false, "<html lang=\"en\">", "<h1>Signed in</h1>",
+        {CallbackKind::code, Language::english, "<html lang=\"en\">", "<h1>Signed in</h1>",
          "You can close this tab and return to Varnholt: the import goes on there."},
-        {CallbackKind::code, true, "<html lang=\"de\">", "<h1>Angemeldet</h1>",
+        {CallbackKind::code, Language::german, "<html lang=\"de\">", "<h1>Angemeldet</h1>",
          "Sie k\xc3\xb6nnen diesen Tab schlie\xc3\x9f"
          "en und zu Varnholt zur\xc3\xbc"
          "ckkehren: dort geht der "
          "Import weiter."},
-        {CallbackKind::error, false, "<html lang=\"en\">", "<h1>Access denied</h1>",
+        {CallbackKind::error, Language::english, "<html lang=\"en\">", "<h1>Access denied</h1>",
          "The sign-in was denied or failed. Close this tab and return to Varnholt: it shows what to do next."},
-        {CallbackKind::error, true, "<html lang=\"de\">", "<h1>Zugriff verweigert</h1>",
+        {CallbackKind::error, Language::german, "<html lang=\"de\">", "<h1>Zugriff verweigert</h1>",
          "Die Anmeldung wurde abgelehnt oder ist fehlgeschlagen."},
-        {CallbackKind::neither, false, "<html lang=\"en\">", "<h1>Sign-in error</h1>",
+        {CallbackKind::neither, Language::english, "<html lang=\"en\">", "<h1>Sign-in error</h1>",
          "This address is not part of a sign-in in progress."},
-        {CallbackKind::forged, true, "<html lang=\"de\">", "<h1>Anmeldefehler</h1>",
+        {CallbackKind::forged, Language::german, "<html lang=\"de\">", "<h1>Anmeldefehler</h1>",
          "Diese Adresse geh\xc3\xb6rt zu keiner laufenden Anmeldung."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.heading);
-        const std::string page = ConfirmationPage(c.kind, c.german);
+        const std::string page = ConfirmationPage(c.kind, c.language);
         EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
         EXPECT_NE(page.find(c.lang), std::string::npos);
         EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);

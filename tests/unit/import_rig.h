@@ -369,7 +369,7 @@ public:
             *files, sync, target, result.counter, pending.names, WholeFit,
             [this](const std::u16string& package, const std::u16string& folder,
                    const std::vector<std::u16string>& names) { return Pack(package, folder, names); },
-            log, language == Language::german);
+            log, language);
         result.returned = delivery.result;
         result.failure = delivery.failure;
         // The call returned: the host takes the package when the result counts sessions.
