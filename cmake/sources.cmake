@@ -1,14 +1,15 @@
-# Sources are picked up by layer folder and suffix, so adding a file needs no edit here:
+# Sources are picked up by layer folder (its rooms included) and suffix, so adding a file needs no edit here:
 #   *_win.cpp     Win32 code, only in the DLL build
 #   *_native.cpp  the native stand-ins of platform seams, only in the native build
 #   other *.cpp   portable core, built both ways
 # Layers include only downward; each becomes one static library that links only the layers
 # below it, so an upward call fails the link (and scripts/check-layers fails an upward include).
-set(BRENVIK_LAYERS common win cloud import config package plugin)
+set(BRENVIK_LAYERS common win fit cloud import config package plugin)
 set(BRENVIK_LAYER_DEPS_common "")
 set(BRENVIK_LAYER_DEPS_win common)
+set(BRENVIK_LAYER_DEPS_fit common)
 set(BRENVIK_LAYER_DEPS_cloud win)
-set(BRENVIK_LAYER_DEPS_import cloud)
+set(BRENVIK_LAYER_DEPS_import cloud fit)
 set(BRENVIK_LAYER_DEPS_config cloud)
 set(BRENVIK_LAYER_DEPS_package win)
 set(BRENVIK_LAYER_DEPS_plugin import config package)

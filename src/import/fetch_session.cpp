@@ -11,8 +11,8 @@
 #include "common/file_ops.h"
 #include "common/text.h"
 #include "common/text_helpers.h"
-#include "import/fit_check.h"
-#include "import/fit_identity.h"
+#include "fit/fit_check.h"
+#include "fit/fit_identity.h"
 #include "import/transfer.h"
 
 namespace brenvik {

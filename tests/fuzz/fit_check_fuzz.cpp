@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "import/fit_check.h"
-#include "import/fit_identity.h"
+#include "fit/fit_check.h"
+#include "fit/fit_identity.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "fit_fixtures.h"
-#include "import/fit_check.h"
+#include "fit/fit_check.h"
 
 namespace brenvik {
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "fit_fixtures.h"
-#include "import/fit_identity.h"
+#include "fit/fit_identity.h"
 
 namespace brenvik {
 namespace {

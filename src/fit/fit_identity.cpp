@@ -1,4 +1,4 @@
-#include "import/fit_identity.h"
+#include "fit/fit_identity.h"
 
 #include <array>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "import/fit_check.h"
+#include "fit/fit_check.h"
 
 #include <array>
 #include <filesystem>
