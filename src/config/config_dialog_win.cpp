@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "cloud/flow_client_service.h"
-#include "cloud/service_hosts.h"
-#include "cloud/token_vault.h"
+#include "cloud/service/flow_client_service.h"
+#include "cloud/client/service_hosts.h"
+#include "cloud/tokens/token_vault.h"
 #include "common/error.h"
 #include "common/ini_store.h"
 #include "common/modal_result.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cloud/stored_token.h"
+#include "cloud/tokens/stored_token.h"
 #include "common/text_helpers.h"
 #include "common/ini_values.h"
 #include "common/text.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "cloud/token_vault.h"
+#include "cloud/tokens/token_vault.h"
 #include "common/ini_store.h"
 
 namespace brenvik {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "cloud/flow_service.h"
+#include "cloud/service/flow_service.h"
 #include "common/status.h"
 
 namespace brenvik {

@@ -1,6 +1,6 @@
 #include "import/exercise_summaries.h"
 
-#include "cloud/json_builder.h"
+#include "cloud/encoding/json_builder.h"
 #include "common/text.h"
 
 namespace brenvik {

@@ -4,8 +4,8 @@
 // list_transfer.cpp.
 #include <string>
 
-#include "cloud/body_read.h"
-#include "cloud/download_file.h"
+#include "cloud/transport/body_read.h"
+#include "cloud/transport/download_file.h"
 #include "common/disk_full.h"
 #include "common/error.h"
 #include "common/file_ops.h"

@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "cloud/flow_service.h"
-#include "cloud/token_vault.h"
+#include "cloud/service/flow_service.h"
+#include "cloud/tokens/token_vault.h"
 #include "common/ini_store.h"
 #include "common/tdatetime.h"
 #include "import/bookkeeping.h"

@@ -4,8 +4,8 @@
 
 #include "import/browser_emulation_win.h"
 #include "import/header_panel_win.h"
-#include "cloud/flow_client_service.h"
-#include "cloud/service_hosts.h"
+#include "cloud/service/flow_client_service.h"
+#include "cloud/client/service_hosts.h"
 #include "import/import_run.h"
 #include "import/sign_in.h"
 #include "import/transfer.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/service_client.h"
+#include "cloud/client/service_client.h"
 #include "common/host_types.h"
 #include "import/callback_listener.h"
 

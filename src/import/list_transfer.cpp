@@ -2,7 +2,7 @@
 // and the ledger that keeps every session to one hand-over. Nothing is ever committed here.
 #include <string>
 
-#include "cloud/service_hosts.h"
+#include "cloud/client/service_hosts.h"
 #include "common/text.h"
 #include "common/text_helpers.h"
 #include "import/exercise_summaries.h"

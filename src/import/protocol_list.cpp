@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cloud/redact.h"
+#include "cloud/encoding/redact.h"
 #include "common/error.h"
 #include "common/file_ops.h"
 #include "common/text.h"

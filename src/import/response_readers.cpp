@@ -1,7 +1,7 @@
 #include "import/response_readers.h"
 
 #include "common/text.h"
-#include "cloud/json_builder.h"
+#include "cloud/encoding/json_builder.h"
 
 namespace brenvik {
 namespace {

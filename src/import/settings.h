@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/stored_token.h"
+#include "cloud/tokens/stored_token.h"
 #include "common/tdatetime.h"
 #include "common/decimal_separator.h"
 #include "common/ini_store.h"

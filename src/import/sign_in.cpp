@@ -3,8 +3,8 @@
 #include <iterator>
 #include <utility>
 
-#include "cloud/digest.h"
-#include "cloud/random_bytes.h"
+#include "cloud/encoding/digest.h"
+#include "cloud/encoding/random_bytes.h"
 #include "common/text.h"
 #include "import/response_readers.h"
 #include "import/query_string.h"

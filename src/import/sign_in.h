@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "cloud/header_list.h"
-#include "cloud/flow_service.h"
-#include "cloud/service_hosts.h"
+#include "cloud/encoding/header_list.h"
+#include "cloud/service/flow_service.h"
+#include "cloud/client/service_hosts.h"
 #include "common/status.h"
 #include "import/callback_listener.h"
 #include "import/import_listener.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "cloud/service_hosts.h"
+#include "cloud/client/service_hosts.h"
 #include "common/text_helpers.h"
 #include "common/error.h"
 #include "common/text.h"

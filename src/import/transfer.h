@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/flow_service.h"
+#include "cloud/service/flow_service.h"
 #include "common/error.h"
 #include "common/status.h"
 #include "import/bookkeeping.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "cloud/service_client.h"
+#include "cloud/client/service_client.h"
 #include "common/error.h"
 #include "fuzz_text.h"
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cloud/token_cipher.h"
+#include "cloud/tokens/token_cipher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/json_builder.h"
+#include "cloud/encoding/json_builder.h"
 #include "common/text.h"
 #include "import/exercise_ledger.h"
 #include "import/exercise_summaries.h"

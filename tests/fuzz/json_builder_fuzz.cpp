@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cloud/json_builder.h"
+#include "cloud/encoding/json_builder.h"
 
 namespace {
 

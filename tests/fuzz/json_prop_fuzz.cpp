@@ -2,8 +2,8 @@
 // finds the same way as the object form.
 #include <cstdlib>
 
-#include "cloud/json_builder.h"
-#include "cloud/service_client.h"
+#include "cloud/encoding/json_builder.h"
+#include "cloud/client/service_client.h"
 #include "common/text.h"
 #include "fuzz_text.h"
 

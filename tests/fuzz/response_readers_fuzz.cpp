@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/json_builder.h"
+#include "cloud/encoding/json_builder.h"
 #include "common/text.h"
 #include "import/response_readers.h"
 

@@ -1,8 +1,8 @@
 // The lenient 64-bit reader agrees with the strict one wherever the whole text is a number.
 #include <cstdlib>
 
-#include "cloud/int_parse.h"
-#include "cloud/service_client.h"
+#include "cloud/client/int_parse.h"
+#include "cloud/client/service_client.h"
 #include "fuzz_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

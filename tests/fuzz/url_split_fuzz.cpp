@@ -1,7 +1,7 @@
 // The server part never holds a "/"; the path part starts with "/" or holds none.
 #include <cstdlib>
 
-#include "cloud/service_client.h"
+#include "cloud/client/service_client.h"
 #include "fuzz_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

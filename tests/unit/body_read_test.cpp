@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "cloud/body_read.h"
-#include "cloud/service_client.h"
-#include "cloud/transport_limits.h"
+#include "cloud/transport/body_read.h"
+#include "cloud/client/service_client.h"
+#include "cloud/transport/transport_limits.h"
 #include "fake_transport.h"
 
 namespace brenvik::test {

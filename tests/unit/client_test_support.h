@@ -3,7 +3,7 @@
 // tokens and internal operations are reachable, and a byte source for the stream download.
 #include <string>
 
-#include "cloud/service_client.h"
+#include "cloud/client/service_client.h"
 #include "common/tdatetime.h"
 
 namespace client_test {

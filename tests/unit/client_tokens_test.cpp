@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "client_test_support.h"
-#include "cloud/token_stores.h"
+#include "cloud/tokens/token_stores.h"
 #include "common/text.h"
-#include "cloud/token_cipher.h"
+#include "cloud/tokens/token_cipher.h"
 
 namespace {
 using namespace brenvik;

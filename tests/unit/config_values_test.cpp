@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "cloud/service_client.h"
-#include "cloud/stored_token.h"
+#include "cloud/client/service_client.h"
+#include "cloud/tokens/stored_token.h"
 #include "common/error.h"
 #include "common/text.h"
 #include "config/config_values.h"
 #include "config/revoke_access.h"
-#include "cloud/flow_client_service.h"
+#include "cloud/service/flow_client_service.h"
 #include "memory_ini.h"
 
 namespace brenvik {

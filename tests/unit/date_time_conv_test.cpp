@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "client_test_support.h"
-#include "cloud/service_client.h"
+#include "cloud/client/service_client.h"
 #include "common/error.h"
 
 namespace {

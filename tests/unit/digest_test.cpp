@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../shared/digest_vectors.h"
-#include "cloud/digest.h"
+#include "cloud/encoding/digest.h"
 
 namespace {
 using namespace digest_vectors;

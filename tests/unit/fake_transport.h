@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/transport.h"
+#include "cloud/transport/transport.h"
 #include "common/error.h"
 #include "common/text.h"
 

@@ -1,6 +1,6 @@
 // The calls of the import and the configuration dialog as the service receives them: one
 // request each, made over the wide client, and the answer typed.
-#include "cloud/flow_client_service.h"
+#include "cloud/service/flow_client_service.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/flow_client_service.h"
+#include "cloud/service/flow_client_service.h"
 #include "common/text_helpers.h"
 #include "common/error.h"
 #include "common/text.h"

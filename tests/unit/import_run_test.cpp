@@ -9,7 +9,7 @@
 #include "common/error.h"
 #include "common/modal_result.h"
 #include "common/text_helpers.h"
-#include "cloud/stored_token.h"
+#include "cloud/tokens/stored_token.h"
 #include "run_rig.h"
 
 namespace brenvik::test {

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "client_test_support.h"
-#include "cloud/json_builder.h"
-#include "cloud/service_client.h"
+#include "cloud/encoding/json_builder.h"
+#include "cloud/client/service_client.h"
 #include "common/error.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <new>
 #include <optional>
 
-#include "cloud/download_file.h"
+#include "cloud/transport/download_file.h"
 #include "import_rig.h"
 
 namespace brenvik::test {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "client_test_support.h"
-#include "cloud/digest.h"
-#include "cloud/service_client.h"
+#include "cloud/encoding/digest.h"
+#include "cloud/client/service_client.h"
 
 namespace {
 using namespace brenvik;

@@ -1,5 +1,5 @@
 // Hiding credentials in written texts: the redaction helper, and the request log that uses it.
-#include "cloud/redact.h"
+#include "cloud/encoding/redact.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cloud/service_client.h"
+#include "cloud/client/service_client.h"
 #include "common/text.h"
 #include "fake_transport.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/flow_client_service.h"
+#include "cloud/service/flow_client_service.h"
 #include "common/text.h"
 #include "fake_import_view.h"
 #include "fake_transport.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "client_test_support.h"
-#include "cloud/service_client.h"
+#include "cloud/client/service_client.h"
 #include "common/error.h"
 #include "common/text.h"
 

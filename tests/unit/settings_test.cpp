@@ -3,7 +3,7 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "import/settings.h"
-#include "cloud/token_cipher.h"
+#include "cloud/tokens/token_cipher.h"
 #include "memory_ini.h"
 
 namespace brenvik {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "cloud/header_list.h"
+#include "cloud/encoding/header_list.h"
 #include "common/text.h"
 
 namespace brenvik {

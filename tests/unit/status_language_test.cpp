@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/download_file.h"
+#include "cloud/transport/download_file.h"
 #include "common/disk_full.h"
 #include "common/status.h"
 #include "import_rig.h"

@@ -1,10 +1,10 @@
 // The stored token: sealed for the user in ATokenProtected, the scrambled ATokenNew of older
 // versions read once and emptied, and every value that does not open counting as none.
-#include "cloud/stored_token.h"
+#include "cloud/tokens/stored_token.h"
 
 #include <gtest/gtest.h>
 
-#include "cloud/token_cipher.h"
+#include "cloud/tokens/token_cipher.h"
 #include "common/text.h"
 #include "memory_ini.h"
 

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "cloud/token_cipher.h"
+#include "cloud/tokens/token_cipher.h"
 
 namespace brenvik {
 namespace {

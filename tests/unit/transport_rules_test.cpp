@@ -3,11 +3,11 @@
 
 #include <map>
 
-#include "cloud/host_port.h"
-#include "cloud/request_verbs.h"
-#include "cloud/service_hosts.h"
-#include "cloud/transport_text.h"
-#include "cloud/upload_plan.h"
+#include "cloud/encoding/host_port.h"
+#include "cloud/transport/request_verbs.h"
+#include "cloud/client/service_hosts.h"
+#include "cloud/transport/transport_text.h"
+#include "cloud/verbs/upload_plan.h"
 
 namespace brenvik {
 namespace {

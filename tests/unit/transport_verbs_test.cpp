@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cloud/service_client.h"
+#include "cloud/client/service_client.h"
 #include "fake_transport.h"
 
 namespace brenvik::test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cloud/service_client.h"
+#include "cloud/client/service_client.h"
 
 namespace {
 using namespace brenvik;

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <string>
 
-#include "cloud/service_client.h"
-#include "cloud/system_clock.h"
+#include "cloud/client/service_client.h"
+#include "cloud/client/system_clock.h"
 #include "common/text.h"
 #include "common/text_helpers.h"
 #include "win/unique_handle_win.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "cloud/service_client.h"
+#include "cloud/client/service_client.h"
 #include "common/wide_win.h"
 #include "window_script.h"
 

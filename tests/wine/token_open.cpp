@@ -3,7 +3,7 @@
 // that check what a run left in the ini file.
 #include <cstdio>
 
-#include "cloud/stored_token.h"
+#include "cloud/tokens/stored_token.h"
 #include "common/ini_store.h"
 #include "common/text.h"
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "cloud/stored_token.h"
-#include "cloud/token_vault.h"
+#include "cloud/tokens/stored_token.h"
+#include "cloud/tokens/token_vault.h"
 #include "common/ini_store.h"
 #include "common/text.h"
 #include "win/unique_handle_win.h"

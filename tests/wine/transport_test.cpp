@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/file_ops.h"
-#include "cloud/service_client.h"
+#include "cloud/client/service_client.h"
 #include "common/error.h"
 #include "common/text.h"
 #include "plugin/plugin_state.h"

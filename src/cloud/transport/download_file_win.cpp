@@ -1,0 +1,60 @@
+#include <windows.h>
+
+#include "cloud/transport/download_file.h"
+
+#include "common/disk_full_win.h"
+#include "common/file_seam.h"
+#include "cloud/transport/transport_errors_win.h"
+#include "common/wide_win.h"
+#include "win/unique_handle_win.h"
+
+namespace brenvik {
+namespace {
+
+[[noreturn]] void RaiseWriteError(const std::u16string& path, DWORD code) {
+    if (IsDiskFullCode(code)) throw DiskFullError(FolderOf(path));
+    RaiseIoError(code);
+}
+
+class FileSink final : public DownloadSink {
+public:
+    explicit FileSink(const std::u16string& path)
+        : path_(path),
+          file_(CreateFileW(win::wz(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        if (!file_) RaiseWriteError(path_, GetLastError());
+    }
+    void Write(const char* data, size_t size) override {
+        while (size > 0) {
+            const DWORD chunk = size > 0x100000 ? 0x100000 : static_cast<DWORD>(size);
+            DWORD written = 0;
+            if (!WriteFile(file_.get(), data, chunk, &written, nullptr)) RaiseWriteError(path_, GetLastError());
+            if (written == 0) RaiseWriteError(path_, ERROR_DISK_FULL);
+            data += written;
+            size -= written;
+        }
+    }
+    void Close() override {
+        if (!CloseHandle(file_.release())) RaiseWriteError(path_, GetLastError());
+    }
+
+private:
+    std::u16string path_;
+    win::unique_file file_;
+};
+
+}  // namespace
+
+std::unique_ptr<DownloadSink> OpenDownloadFile(const std::u16string& path) { return std::make_unique<FileSink>(path); }
+
+void RemoveDownloadFile(const std::u16string& path) {
+    if (DeleteFileW(win::wz(path))) return;
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) RaiseIoError(code);
+}
+
+void RenameDownloadFile(const std::u16string& from, const std::u16string& to) {
+    // Without MOVEFILE_REPLACE_EXISTING: a file of that name is another session's.
+    if (!MoveFileExW(win::wz(from), win::wz(to), MOVEFILE_WRITE_THROUGH)) RaiseIoError(GetLastError());
+}
+
+}  // namespace brenvik
