@@ -14,7 +14,7 @@
 #include "fit/fit_identity.h"
 #include "package/folder_rules.h"
 #include "package/hand_over_queue.h"
-#include "import/import_window_win.h"
+#include "import/window/import_window_win.h"
 #include "package/folder_ops_win.h"
 #include "plugin/import_rules.h"
 #include "package/delivery_rules.h"

@@ -10,8 +10,8 @@
 
 #include "cloud/encoding/json_builder.h"
 #include "common/text.h"
-#include "import/exercise_ledger.h"
-#include "import/exercise_summaries.h"
+#include "import/bookkeeping/exercise_ledger.h"
+#include "import/answers/exercise_summaries.h"
 
 namespace {
 

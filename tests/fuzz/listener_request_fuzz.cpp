@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "import/callback_listener.h"
-#include "import/sign_in.h"
+#include "import/sign_in/callback_listener.h"
+#include "import/sign_in/sign_in.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static constexpr std::string_view kState = "0123456789abcdef0123456789abcdef";

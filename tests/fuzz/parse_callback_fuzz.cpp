@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "import/sign_in.h"
+#include "import/sign_in/sign_in.h"
 
 namespace {
 

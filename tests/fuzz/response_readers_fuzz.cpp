@@ -7,7 +7,7 @@
 
 #include "cloud/encoding/json_builder.h"
 #include "common/text.h"
-#include "import/response_readers.h"
+#include "import/answers/response_readers.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "common/text.h"
 #include "file_seams.h"
-#include "import/bookkeeping_file.h"
-#include "import/exercise_ledger_store.h"
+#include "import/bookkeeping/bookkeeping_file.h"
+#include "import/bookkeeping/exercise_ledger_store.h"
 #include "memory_ini.h"
 
 namespace brenvik::test {

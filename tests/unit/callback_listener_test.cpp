@@ -1,4 +1,4 @@
-#include "import/callback_listener.h"
+#include "import/sign_in/callback_listener.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "import/sign_in.h"
+#include "import/sign_in/sign_in.h"
 
 namespace brenvik {
 namespace {

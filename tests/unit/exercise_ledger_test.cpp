@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
-#include "import/exercise_ledger.h"
-#include "import/exercise_ledger_store.h"
+#include "import/bookkeeping/exercise_ledger.h"
+#include "import/bookkeeping/exercise_ledger_store.h"
 #include "memory_ini.h"
 
 namespace brenvik {

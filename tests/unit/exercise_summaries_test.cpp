@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "import/exercise_summaries.h"
+#include "import/answers/exercise_summaries.h"
 
 namespace brenvik {
 namespace {

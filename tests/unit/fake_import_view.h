@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "import/import_view.h"
+#include "import/steps/import_view.h"
 
 namespace brenvik::test {
 

@@ -10,7 +10,7 @@
 #include "common/error.h"
 #include "common/file_ops.h"
 #include "common/file_seam.h"
-#include "import/bookkeeping.h"
+#include "import/bookkeeping/bookkeeping.h"
 
 namespace brenvik::test {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "import/response_readers.h"
+#include "import/answers/response_readers.h"
 
 namespace brenvik {
 namespace {

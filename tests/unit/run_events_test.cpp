@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/modal_result.h"
-#include "import/import_run.h"
+#include "import/run/import_run.h"
 #include "run_rig.h"
 
 namespace brenvik::test {

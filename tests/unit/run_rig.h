@@ -12,8 +12,8 @@
 #include "fake_import_view.h"
 #include "fake_transport.h"
 #include "file_seams.h"
-#include "import/import_run.h"
-#include "import/settings.h"
+#include "import/run/import_run.h"
+#include "import/steps/settings.h"
 #include "memory_ini.h"
 
 namespace brenvik::test {

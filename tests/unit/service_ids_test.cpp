@@ -2,7 +2,7 @@
 // refused, and nothing is lost.
 #include <gtest/gtest.h>
 
-#include "import/service_ids.h"
+#include "import/answers/service_ids.h"
 #include "import_rig.h"
 
 namespace brenvik::test {

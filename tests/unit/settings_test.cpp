@@ -2,7 +2,7 @@
 
 #include "common/error.h"
 #include "common/text.h"
-#include "import/settings.h"
+#include "import/steps/settings.h"
 #include "cloud/tokens/token_cipher.h"
 #include "memory_ini.h"
 

@@ -1,4 +1,4 @@
-#include "import/sign_in.h"
+#include "import/sign_in/sign_in.h"
 
 #include <gtest/gtest.h>
 

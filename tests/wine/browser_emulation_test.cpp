@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "import/browser_emulation_win.h"
+#include "import/window/browser_emulation_win.h"
 
 namespace brenvik {
 namespace {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "common/error.h"
-#include "import/callback_listener.h"
-#include "import/import_run.h"
-#include "import/import_window_ids.h"
-#include "import/import_window_win.h"
-#include "import/modal_fix_win.h"
+#include "import/sign_in/callback_listener.h"
+#include "import/run/import_run.h"
+#include "import/window/import_window_ids.h"
+#include "import/window/import_window_win.h"
+#include "import/window/modal_fix_win.h"
 #include "win/application_win.h"
 #include "common/modal_result.h"
 #include "common/wide_win.h"

@@ -9,7 +9,7 @@
 #include "common/text.h"
 #include "common/text_helpers.h"
 #include "common/ini_store.h"
-#include "import/settings.h"
+#include "import/steps/settings.h"
 #include "win/unique_handle_win.h"
 #include "common/wide_win.h"
 
