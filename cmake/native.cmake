@@ -47,6 +47,11 @@ target_link_libraries(unit_tests PRIVATE brenvik_all GTest::gtest GTest::gtest_m
 include(GoogleTest)
 gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60)
 
+# The FIT files built from summaries, written for the FIT SDK's reader (see flow-sim's FIT test).
+add_executable(fit-writer-samples ${CMAKE_SOURCE_DIR}/tests/fit_samples/write_samples.cpp)
+target_compile_options(fit-writer-samples PRIVATE ${BRENVIK_WARNINGS})
+target_link_libraries(fit-writer-samples PRIVATE brenvik_all)
+
 # Linux tools (each folder brings its own CMakeLists.txt when it has native parts).
 foreach(tool flow-sim)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tools/${tool}/CMakeLists.txt)

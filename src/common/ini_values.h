@@ -25,6 +25,9 @@ inline constexpr char16_t kHandedOver[] = u"HandedOver";
 // The way a user's sessions are fetched: "list" once the service's transactions went; in
 // [Settings], ImportMode "transaction" or "list" forces one for every user (for support).
 inline constexpr char16_t kImportMode[] = u"ImportMode";
+// [Settings]: sessions without a recording become FIT files built from their summaries ("1",
+// the default) or are only counted ("0").
+inline constexpr char16_t kSummaryFiles[] = u"SummaryFiles";
 }  // namespace ini_key
 
 // MaxFiles when the key is missing or no integer.

@@ -62,6 +62,10 @@
       u"Transaktion abgeschlossen; Einheiten ohne FIT-Datei: %1")                                                    \
     S(kFinishedWithoutFile, u"Download finished; sessions without a FIT file: %1",                                  \
       u"Download abgeschlossen; Einheiten ohne FIT-Datei: %1")                                                       \
+    S(kCommittedBuilt, u"Transaction comitted; sessions without a FIT file: %1; built from summaries: %2",         \
+      u"Transaktion abgeschlossen; Einheiten ohne FIT-Datei: %1; aus Zusammenfassungen erstellt: %2")                \
+    S(kFinishedBuilt, u"Download finished; sessions without a FIT file: %1; built from summaries: %2",             \
+      u"Download abgeschlossen; Einheiten ohne FIT-Datei: %1; aus Zusammenfassungen erstellt: %2")                   \
     S(kFailedRepeatedly, u"Failed in 3 runs in a row, please download by hand: %1",                                 \
       u"In 3 L\u00e4ufen in Folge fehlgeschlagen, bitte von Hand herunterladen: %1")                                \
     S(kIdRefused, u"The service sent an id of an unknown form; it was not stored. No session was lost.",            \

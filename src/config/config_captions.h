@@ -16,6 +16,7 @@ struct ConfigCaptions {
     const char16_t* lblNote2;
     const char16_t* chkFORCE;
     const char16_t* chkAlt;
+    const char16_t* chkSummaries;  // [Settings] SummaryFiles
 };
 
 inline constexpr ConfigCaptions kEnglishCaptions{
@@ -29,6 +30,7 @@ inline constexpr ConfigCaptions kEnglishCaptions{
     u"NOTE: You must be connected to the internet.",
     u"Force barometer mode",
     u"Alternative workmode",
+    u"Import sessions without a recording as summaries",
 };
 
 inline constexpr ConfigCaptions kGermanCaptions{
@@ -43,6 +45,7 @@ inline constexpr ConfigCaptions kGermanCaptions{
     u"Sie m\u00fcssen mit dem Internet verbunden sein",
     u"Barometermodus erzwingen",
     u"Alternativer Arbeitsmodus",
+    u"Einheiten ohne Aufzeichnung als Zusammenfassung importieren",
 };
 
 inline constexpr char16_t kCaptionOK[] = u"&OK";

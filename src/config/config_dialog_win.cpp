@@ -190,12 +190,15 @@ void TFConfig::Impl::CreatePage() {
                       .id = id::tabExport});
     tabExport.SetFont(font.get());
 
-    // In the tab order of the page: edMax, chkForceIE, chkFORCE, chkAlt, btnClear.
+    // In the tab order of the page: edMax, chkSummaries, chkForceIE, chkFORCE, chkAlt, btnClear.
     tabExport.AddLabel(id::lblOptions, u"", 14, 9, 0, 13, SS_NOPREFIX);
     SetControlFont(PageControl(id::lblOptions), options_font.get());
     tabExport.AddBevelLine(id::Bevel1, 14, 26, 394, 2);
     tabExport.AddLabel(id::lblMax, u"", 33, 34, 0, 13);
     edMax.Create(tabExport.hwnd(), id::edMax, id::edMaxSpin, 33, 50, 56, 22, font.get(), [this] { edMaxDblClick(); });
+    // Beside the limit, in two lines where a language needs them.
+    const HWND summaries = tabExport.AddCheckBox(id::chkSummaries, u"", 110, 48, 295, 28);
+    SetWindowLongW(summaries, GWL_STYLE, GetWindowLongW(summaries, GWL_STYLE) | BS_MULTILINE);
     tabExport.AddBevelLine(id::Bevel2, 33, 79, 360, 2);
     tabExport.AddCheckBox(id::chkForceIE, kCaptionForceIE, 33, 88, 240, 17);
     EnableWindow(PageControl(id::chkForceIE), FALSE);
@@ -233,6 +236,7 @@ void TFConfig::Impl::SetCaptions(const ConfigCaptions& c) {
     tabExport.SetControlText(id::lblNote2, c.lblNote2);
     tabExport.SetControlText(id::chkFORCE, c.chkFORCE);
     tabExport.SetControlText(id::chkAlt, c.chkAlt);
+    tabExport.SetControlText(id::chkSummaries, c.chkSummaries);
     AutoSize(PageControl(id::lblOptions));
     AutoSize(PageControl(id::lblMax));
 }
@@ -243,12 +247,14 @@ void TFConfig::Impl::LoadConfig() {
     fUserID = v.fUserID;
     SendMessageW(PageControl(id::chkForceIE), BM_SETCHECK, v.ie11comp ? BST_CHECKED : BST_UNCHECKED, 0);
     edMax.SetValue(v.max_files);
+    SendMessageW(PageControl(id::chkSummaries), BM_SETCHECK, v.summary_files ? BST_CHECKED : BST_UNCHECKED, 0);
     EnableWindow(PageControl(id::btnClear), !fToken.empty());
 }
 
 void TFConfig::Impl::SaveConfig() {
     const bool revoke = args.VersionClass >= 4;
-    SaveConfigValues(*ini, args.UserName, fMustClear, edMax.Value(),
+    const bool summaries = SendMessageW(PageControl(id::chkSummaries), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    SaveConfigValues(*ini, args.UserName, fMustClear, edMax.Value(), summaries,
                      revoke ? [this] { RevokeAccess(); } : std::function<void()>());
 }
 
@@ -325,6 +331,7 @@ bool TFConfig::Impl::OnDialogKey(WPARAM key) {
     if (key != VK_TAB) return WindowBase::OnDialogKey(key);
     // The tab order: the page's controls, then the bottom strip's buttons.
     const HWND order[] = {edMax.Edit(),
+                          PageControl(id::chkSummaries),
                           PageControl(id::chkForceIE),
                           PageControl(id::chkFORCE),
                           PageControl(id::chkAlt),

@@ -24,5 +24,6 @@ constexpr int lblNote2 = 216;
 constexpr int chkFORCE = 217;
 constexpr int chkAlt = 218;
 constexpr int edMaxSpin = 219;  // the arrows of edMax
+constexpr int chkSummaries = 220;
 
 }  // namespace brenvik::config_ids

@@ -17,6 +17,7 @@ ConfigValues LoadConfigValues(IniStore& ini, const TokenVault& vault, const std:
     v.fUserID = ini.ReadString(user_section, kUserId, u"");
     v.ie11comp = ParseIniBool(ini.ReadString(user_section, kIe11Comp, u""), true);
     v.max_files = ClampMaxFiles(ParseIniInteger(ini.ReadString(kSettingsSection, kMaxFiles, u""), kDefaultMaxFiles));
+    v.summary_files = ParseIniBool(ini.ReadString(kSettingsSection, kSummaryFiles, u""), true);
     return v;
 }
 
@@ -25,7 +26,7 @@ int32_t ClampMaxFiles(int32_t value) { return std::clamp(value, kMaxFilesLow, kM
 int32_t SpinFieldValue(const std::u16string& text) { return ParseIniInteger(text, kMaxFilesLow); }
 
 void SaveConfigValues(IniStore& ini, const std::u16string& user_section, bool fMustClear, int32_t max_files,
-                      const std::function<void()>& revoke) {
+                      bool summary_files, const std::function<void()>& revoke) {
     if (fMustClear) {
         ClearStoredToken(ini, user_section);
         ini.WriteString(user_section, kUserId, u"");
@@ -33,6 +34,7 @@ void SaveConfigValues(IniStore& ini, const std::u16string& user_section, bool fM
         if (revoke) revoke();
     }
     ini.WriteString(kSettingsSection, kMaxFiles, int_to_u16(max_files));
+    ini.WriteString(kSettingsSection, kSummaryFiles, summary_files ? u"1" : u"0");
 }
 
 }  // namespace brenvik

@@ -19,6 +19,7 @@ struct ConfigValues {
     std::u16string fUserID;             // UserID
     bool ie11comp = true;               // IE11Comp
     int32_t max_files = kMaxFilesHigh;  // MaxFiles, already clamped by the field
+    bool summary_files = true;          // [Settings] SummaryFiles
 };
 ConfigValues LoadConfigValues(IniStore& ini, const TokenVault& vault, const std::u16string& user_section);
 
@@ -29,8 +30,8 @@ int32_t SpinFieldValue(const std::u16string& text);
 
 // SaveConfig: on a requested reset the token's keys, UserID and MemberID are emptied in order
 // and `revoke` runs (when given: the caller decides by the Windows version); then MaxFiles. An error of the ini file or
-// of `revoke` leaves this call before MaxFiles is written.
+// of `revoke` leaves this call before MaxFiles is written. SummaryFiles follows MaxFiles.
 void SaveConfigValues(IniStore& ini, const std::u16string& user_section, bool fMustClear, int32_t max_files,
-                      const std::function<void()>& revoke);
+                      bool summary_files, const std::function<void()>& revoke);
 
 }  // namespace brenvik

@@ -26,21 +26,25 @@ TEST(ConfigValuesTest, LoadShowsTheStoredValuesAsTheFieldsHoldThem) {
         std::optional<std::u16string> max_files, ie11;
         int32_t shown;
         bool ie11_checked;
+        std::optional<std::u16string> summaries = std::nullopt;  // [Settings] SummaryFiles
+        bool summaries_checked = true;
     };
     const Case cases[] = {
-        {u"0", std::nullopt, 1, true},     {u"80", u"0", 50, false},  {std::nullopt, u"1", 50, true},
+        {u"0", std::nullopt, 1, true},     {u"80", u"0", 50, false, u"0", false},  {std::nullopt, u"1", 50, true, u"1", true},
         {u"abc", std::nullopt, 50, true},  {u"-7", std::nullopt, 1, true}, {u"12", std::nullopt, 12, true},
-        {u"0x20", std::nullopt, 32, true}, {u"", u"", 50, true},
+        {u"0x20", std::nullopt, 32, true}, {u"", u"", 50, true, u"", true},
     };
     for (const Case& c : cases) {
         test::MemoryIni ini;
         ini.values[{kUser, u"UserID"}] = u"42";
         if (c.max_files) ini.values[{u"Settings", u"MaxFiles"}] = *c.max_files;
         if (c.ie11) ini.values[{kUser, u"IE11Comp"}] = *c.ie11;
+        if (c.summaries) ini.values[{u"Settings", u"SummaryFiles"}] = *c.summaries;
         const ConfigValues v = LoadConfigValues(ini, *UserTokenVault(), kUser);
         const std::string label = c.max_files ? u16_to_utf8(*c.max_files) : "missing";
         EXPECT_EQ(v.max_files, c.shown) << label;
         EXPECT_EQ(v.ie11comp, c.ie11_checked) << label;
+        EXPECT_EQ(v.summary_files, c.summaries_checked) << label;
         EXPECT_EQ(v.fUserID, u"42");
     }
 }
@@ -70,31 +74,33 @@ public:
 
 TEST(ConfigValuesTest, SaveClearsThenRevokesThenStoresTheLimit) {
     RecordingIni ini;
-    SaveConfigValues(ini, kUser, true, 80, [&] { ini.log.push_back(u"revoke"); });
+    SaveConfigValues(ini, kUser, true, 80, true, [&] { ini.log.push_back(u"revoke"); });
     EXPECT_EQ(ini.log, (std::vector<std::u16string>{u"Tester/ATokenProtected=", u"Tester/ATokenNew=", u"Tester/UserID=",
-                                                    u"Tester/MemberID=", u"revoke", u"Settings/MaxFiles=80"}));
+                                                    u"Tester/MemberID=", u"revoke", u"Settings/MaxFiles=80",
+                                                    u"Settings/SummaryFiles=1"}));
 
     RecordingIni plain;
-    SaveConfigValues(plain, kUser, false, 1, [&] { plain.log.push_back(u"revoke"); });
-    EXPECT_EQ(plain.log, (std::vector<std::u16string>{u"Settings/MaxFiles=1"}));
+    SaveConfigValues(plain, kUser, false, 1, false, [&] { plain.log.push_back(u"revoke"); });
+    EXPECT_EQ(plain.log, (std::vector<std::u16string>{u"Settings/MaxFiles=1", u"Settings/SummaryFiles=0"}));
 
     // An old Windows: the caller passes no revoke, the keys are cleared all the same.
     RecordingIni old;
-    SaveConfigValues(old, kUser, true, 5, nullptr);
+    SaveConfigValues(old, kUser, true, 5, true, nullptr);
     EXPECT_EQ(old.log, (std::vector<std::u16string>{u"Tester/ATokenProtected=", u"Tester/ATokenNew=", u"Tester/UserID=",
-                                                    u"Tester/MemberID=", u"Settings/MaxFiles=5"}));
+                                                    u"Tester/MemberID=", u"Settings/MaxFiles=5",
+                                                    u"Settings/SummaryFiles=1"}));
 }
 
 TEST(ConfigValuesTest, AFailedStepLeavesTheLimitUnsaved) {
     RecordingIni transport;
-    EXPECT_THROW(SaveConfigValues(transport, kUser, true, 9, [] { throw Error("cannot connect"); }), Error);
+    EXPECT_THROW(SaveConfigValues(transport, kUser, true, 9, true, [] { throw Error("cannot connect"); }), Error);
     EXPECT_EQ(transport.log, (std::vector<std::u16string>{u"Tester/ATokenProtected=", u"Tester/ATokenNew=",
                                                           u"Tester/UserID=", u"Tester/MemberID="}));
 
     RecordingIni refused;
     refused.refuse = u"UserID";
     bool revoked = false;
-    EXPECT_THROW(SaveConfigValues(refused, kUser, true, 9, [&] { revoked = true; }), Error);
+    EXPECT_THROW(SaveConfigValues(refused, kUser, true, 9, true, [&] { revoked = true; }), Error);
     EXPECT_FALSE(revoked);
     EXPECT_EQ(refused.log, (std::vector<std::u16string>{u"Tester/ATokenProtected=", u"Tester/ATokenNew="}));
 }

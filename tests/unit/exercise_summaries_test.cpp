@@ -141,5 +141,40 @@ TEST(ExerciseSummaries, OnlyACompleteArrayIsAList) {
     EXPECT_FALSE(ReadExerciseSummaries(std::string("[]\0", 3)));
 }
 
+TEST(ExerciseSummaries, IsoDurations) {
+    const std::pair<const char*, std::optional<uint32_t>> cases[] = {
+        {"PT1H2M3S", 3723000},  {"PT45M30.5S", 2730500}, {"PT59.999S", 59999}, {"PT0.0004S", 0},
+        {"PT1H", 3600000},      {"PT90M", 5400000},      {"P1DT1S", 86401000}, {"PT0S", 0},
+        {"PT2H0M0S", 7200000},  {"PT3,25S", 3250},       {"P", std::nullopt},  {"PT", std::nullopt},
+        {"", std::nullopt},     {"1H", std::nullopt},    {"PT1M2H", std::nullopt},
+        {"PT1.5M", std::nullopt}, {"PT1H1H", std::nullopt}, {"PT-5S", std::nullopt}, {"PT5S ", std::nullopt},
+        {"P49D", std::nullopt}, {"P48DT23H59M59S", 4233599000u}, {"PT1S1", std::nullopt},
+    };
+    for (const auto& [text, ms] : cases) EXPECT_EQ(ParseIsoDuration(text), ms) << text;
+}
+
+// A transaction's exercise names its members with "-": the same summary as a listed one.
+TEST(ExerciseSummaries, OneExerciseWithEitherSpelling) {
+    const auto a = ReadExerciseSummary(R"({"id":1937529874,"start-time":"2026-03-01T18:30:00",
+        "start-time-utc-offset":-300,"duration":"PT45M","sport":"RUNNING","detailed-sport-info":"TREADMILL_RUNNING",
+        "distance":5012.3,"calories":300,"heart-rate":{"average":140,"maximum":171}})");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->id, "");  // not a text: the address names the session
+    EXPECT_EQ(a->start_time, u"2026-03-01T18:30:00");
+    EXPECT_EQ(a->start_time_utc_offset, -300);
+    EXPECT_EQ(a->duration, u"PT45M");
+    EXPECT_EQ(a->detailed_sport, u"TREADMILL_RUNNING");
+    EXPECT_EQ(a->distance, 5012.3);
+    EXPECT_EQ(a->calories, 300);
+    EXPECT_EQ(a->heart_rate_average, 140);
+    EXPECT_EQ(a->heart_rate_maximum, 171);
+    const auto b = ReadExerciseSummary(R"({"calories":-3,"distance":"far","heart_rate":{"average":140.5}})");
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->calories);
+    EXPECT_FALSE(b->distance);
+    EXPECT_FALSE(b->heart_rate_average);
+    for (const char* refused : {"", "[]", R"({"duration":"PT1H")", "null"}) EXPECT_FALSE(ReadExerciseSummary(refused)) << refused;
+}
+
 }  // namespace
 }  // namespace brenvik

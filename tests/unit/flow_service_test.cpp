@@ -56,6 +56,9 @@ TEST(FlowClientService, EachCallIsOneRequestOfItsOwn) {
          "https://api.test:8443/v3/users/42/exercise-transactions/7", "Authorization: Bearer T\r\n", ""},
         {"summaries", [](FlowService& s) { s.ListExercises(u"T"); }, "GET", "https://api.test:8443/v3/exercises",
          "Authorization: Bearer T\r\nAccept: application/json", ""},
+        {"summary", [](FlowService& s) { s.GetExercise(u"T", u"https://api.test:8443/v3/users/42/exercise-transactions/7/exercises/9"); },
+         "GET", "https://api.test:8443/v3/users/42/exercise-transactions/7/exercises/9",
+         "Authorization: Bearer T\r\nAccept: application/json", ""},
         {"token",
          [](FlowService& s) {
              THeaderList h;

@@ -39,7 +39,7 @@ namespace brenvik::test {
 
 namespace fs = std::filesystem;
 
-enum class Step { none, check, reg, create, list, fit, commit, recent };
+enum class Step { none, check, reg, create, list, fit, commit, recent, summary };
 
 // How one answer goes wrong, once.
 struct Fault {
@@ -117,6 +117,10 @@ public:
     bool open_empty = false;               // opens a transaction even with nothing to offer
     bool transactions_gone = false;        // the creation answers 404: the exercise list is left
     std::map<int, int> uploaded_days_ago;  // per session; absent: uploaded in the last hour
+    std::set<int> without_file;            // sessions whose FIT download answers 204
+    // Members of a session's summary beyond its id ("start_time":..., "duration":...), in the
+    // exercise list and at the transaction's exercise address (which answers 404 without them).
+    std::map<int, std::string> summaries;
 
     // Sessions that arrive at the service later.
     void Add(int count) {
@@ -137,6 +141,8 @@ private:
         if (r.method == "GET" && r.url.rfind(kApi + "/v3/exercises/", 0) == 0) return Step::fit;
         if (r.method == "PUT") return Step::commit;
         if (r.url.size() > 4 && r.url.compare(r.url.size() - 4, 4, "/fit") == 0) return Step::fit;
+        if (r.method == "GET" && r.url.rfind(kTxUrl + "/", 0) == 0 && r.url.find("/exercises/") != std::string::npos)
+            return Step::summary;
         if (r.method == "GET" && r.url.rfind(kTxUrl + "/", 0) == 0) return Step::list;
         return Step::none;
     }
@@ -174,9 +180,15 @@ private:
         }
         case Step::fit:
             for (int id : in_tx_)
-                if (r.url == Address(id) + "/fit") return {200, FitOf(id)};
+                if (r.url == Address(id) + "/fit") return without_file.count(id) ? FakeAnswer{204, ""} : FakeAnswer{200, FitOf(id)};
             for (int id : Recent())
-                if (r.url == kApi + "/v3/exercises/" + std::to_string(id) + "/fit") return {200, FitOf(id)};
+                if (r.url == kApi + "/v3/exercises/" + std::to_string(id) + "/fit")
+                    return without_file.count(id) ? FakeAnswer{204, ""} : FakeAnswer{200, FitOf(id)};
+            return {404, R"({"error":"no exercise"})"};
+        case Step::summary:
+            for (int id : in_tx_)
+                if (r.url == Address(id) && summaries.count(id))
+                    return {200, R"({"id":)" + std::to_string(id) + "," + summaries.at(id) + "}"};
             return {404, R"({"error":"no exercise"})"};
         case Step::recent: {
             // Every session of the last 30 days, committed or not; reading removes nothing.
@@ -191,7 +203,8 @@ private:
                 char stamp[32];
                 std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S.000Z", &tm);
                 list += (list.size() > 1 ? "," : "") + std::string(R"({"id":")") + std::to_string(id) +
-                        R"(","upload_time":")" + stamp + R"(","device":"D"})";
+                        R"(","upload_time":")" + stamp + R"(","device":"D")" +
+                        (summaries.count(id) ? "," + summaries.at(id) : std::string()) + "}";
             }
             return {200, list + "]"};
         }

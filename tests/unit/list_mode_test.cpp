@@ -155,6 +155,67 @@ TEST(ListMode, AVerdictIsFinalOnlyWhenTwoRunsAnHourApartAgree) {
     }
 }
 
+constexpr char kTreadmill[] = R"("start_time":"2023-03-15T07:00:00","start_time_utc_offset":60,"duration":"PT45M",)"
+                              R"("sport":"RUNNING","detailed_sport_info":"TREADMILL_RUNNING","calories":300)";
+constexpr int kBuilt = 1705317149;  // the serial number of the file built from it, as in the transaction mode
+
+// Built only once the verdict "no file" is final, from the list's entry; handed over once.
+TEST(ListMode, ASessionWithoutAFileIsBuiltOnceItsVerdictIsFinal) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        ImportRig rig("list-built", 2, true);
+        rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
+        if (!on) rig.ini.WriteString(u"Settings", u"SummaryFiles", u"0");
+        rig.service.without_file = {1001};
+        rig.service.summaries[1001] = kTreadmill;
+        EXPECT_EQ(rig.Run().handed, (std::vector<int>{1002}));
+        rig.now = ImportRig::kNow + 61 * kMinute;
+        const RunResult run = rig.Run();
+        EXPECT_EQ(run.handed, on ? std::vector<int>{kBuilt} : std::vector<int>{});
+        EXPECT_EQ(run.status, on ? "Download finished; sessions without a FIT file: 1; built from summaries: 1"
+                                 : "Download finished; sessions without a FIT file: 1");
+        rig.now = ImportRig::kNow + 120 * kMinute;
+        const RunResult after = rig.Run();
+        EXPECT_TRUE(after.handed.empty());
+        EXPECT_FALSE(AskedFor(rig, 1001));
+        EXPECT_EQ(rig.Handed(), on ? (std::map<int, int>{{kBuilt, 1}, {1002, 1}}) : (std::map<int, int>{{1002, 1}}));
+    }
+}
+
+// Built in a transaction, then listed once the transactions are gone: its key is known, so the
+// list's verdict builds nothing twice.
+TEST(ListMode, ASessionBuiltInATransactionIsNotBuiltAgainFromTheList) {
+    ImportRig rig("cross-built", 2, true);
+    rig.service.without_file = {1002};
+    rig.service.summaries[1002] = kTreadmill;
+    auto first = std::vector<int>{kBuilt, 1001};
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(rig.Run().handed, first);
+    rig.service.transactions_gone = true;
+    EXPECT_TRUE(rig.Run().handed.empty());
+    rig.now = ImportRig::kNow + 61 * kMinute;
+    EXPECT_TRUE(rig.Run().handed.empty());
+    EXPECT_TRUE(AskedFor(rig, 1002));
+    EXPECT_EQ(rig.Handed(), (std::map<int, int>{{kBuilt, 1}, {1001, 1}}));
+}
+
+// A file that was only late arrives as recorded; nothing is built for it.
+TEST(ListMode, AFileThatWasOnlyLateIsNeverDoubledByABuiltOne) {
+    ImportRig rig("list-late", 1, true);
+    rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
+    rig.service.without_file = {1001};
+    rig.service.summaries[1001] = kTreadmill;
+    EXPECT_TRUE(rig.Run().handed.empty());
+    rig.service.without_file.clear();
+    rig.now = ImportRig::kNow + 61 * kMinute;
+    const RunResult run = rig.Run();
+    EXPECT_EQ(run.handed, (std::vector<int>{1001}));
+    EXPECT_EQ(run.status, "Download finished.");
+    rig.now = ImportRig::kNow + 120 * kMinute;
+    EXPECT_TRUE(rig.Run().handed.empty());
+    EXPECT_EQ(rig.Handed(), (std::map<int, int>{{1001, 1}}));
+}
+
 // The oldest session keeps failing: the newer ones arrive all the same, the failing one is
 // asked again in every run, and after three failing runs in a row the status names it.
 TEST(ListMode, AFailingOldestSessionNeverBlocksTheNewerOnes) {

@@ -115,5 +115,71 @@ TEST(Transfer, TheTokenGoesToTheServiceOnly) {
     EXPECT_TRUE(rig.Files().empty());
 }
 
+// A treadmill run typed in by hand: the summary the service keeps of it.
+constexpr char kTreadmill[] = R"("start_time":"2023-03-15T07:00:00","start_time_utc_offset":60,"duration":"PT45M",)"
+                              R"("sport":"RUNNING","detailed_sport_info":"TREADMILL_RUNNING","calories":300)";
+// The serial number of the file built from it (what the package lists for it).
+constexpr int kBuilt = 1705317149;
+
+// A session without a file (204) beside recorded ones: built from its summary at once, since
+// the commit ends it at the service, handed over once; the recorded ones as ever. Off, or
+// without a summary to build from, it is only counted, as it was.
+TEST(Transfer, ASessionWithoutAFileArrivesBuiltFromItsSummary) {
+    const struct {
+        const char* name;
+        const char16_t* summary_files;  // [Settings] SummaryFiles; null: not written
+        const char* summary;            // null: the exercise address answers 404
+        std::vector<int> handed;
+        const char* status;
+        bool asked;
+    } cases[] = {
+        {"on by default", nullptr, kTreadmill, {kBuilt, 1001, 1003},
+         "Transaction comitted; sessions without a FIT file: 1; built from summaries: 1", true},
+        {"on", u"1", kTreadmill, {kBuilt, 1001, 1003},
+         "Transaction comitted; sessions without a FIT file: 1; built from summaries: 1", true},
+        {"off", u"0", kTreadmill, {1001, 1003}, "Transaction comitted; sessions without a FIT file: 1", false},
+        {"no summary", nullptr, nullptr, {1001, 1003}, "Transaction comitted; sessions without a FIT file: 1", true},
+        {"no duration", nullptr, R"("start_time":"2023-03-15T07:00:00","sport":"RUNNING")", {1001, 1003},
+         "Transaction comitted; sessions without a FIT file: 1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportRig rig("built", 3, true);
+        if (c.summary_files) rig.ini.WriteString(u"Settings", u"SummaryFiles", c.summary_files);
+        rig.service.without_file = {1002};
+        if (c.summary) rig.service.summaries[1002] = c.summary;
+        const RunResult run = rig.Run();
+        auto handed = c.handed;
+        std::sort(handed.begin(), handed.end());
+        EXPECT_EQ(run.handed, handed);
+        EXPECT_EQ(run.counter, static_cast<int32_t>(handed.size()));
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(rig.Sent("GET", Exercise(1, 1002)), c.asked);
+        EXPECT_TRUE(rig.Sent("PUT", kTxUrl + "/1"));
+        const RunResult again = rig.Run();
+        EXPECT_TRUE(again.handed.empty());
+        EXPECT_EQ(again.status, "No new training session data available!");
+    }
+}
+
+// A summary the service could not give now is no summary that cannot be read: the run stops
+// uncommitted, and the next one builds it.
+TEST(Transfer, ASummaryTheServiceCouldNotGiveNowComesWithTheNextRun) {
+    ImportRig rig("built-later", 3, true);
+    rig.service.without_file = {1002};
+    rig.service.summaries[1002] = kTreadmill;
+    rig.service.fault = {Step::summary, Fault::status, 503, 1};
+    const RunResult first = rig.Run();
+    EXPECT_EQ(first.handed, (std::vector<int>{1003}));
+    EXPECT_EQ(first.status, "Download failed! No session was lost, please try again.");  // as a download's 503
+    EXPECT_FALSE(rig.Sent("PUT", kTxUrl + "/1"));
+    const RunResult second = rig.Run();
+    auto handed = std::vector<int>{kBuilt, 1001};
+    std::sort(handed.begin(), handed.end());
+    EXPECT_EQ(second.handed, handed);
+    EXPECT_EQ(second.status, "Transaction comitted; sessions without a FIT file: 1; built from summaries: 1");
+    EXPECT_EQ(rig.Handed(), (std::map<int, int>{{kBuilt, 1}, {1001, 1}, {1003, 1}}));
+}
+
 }  // namespace
 }  // namespace brenvik::test

@@ -189,8 +189,8 @@ class FlowSim:
 
     def steps(self):
         """(method, step, status) of each request that reached the stand-in itself, in order; the
-        step of an exercise transaction's routes is "create", "list", "fit" or "commit", of any
-        other request its path."""
+        step of an exercise transaction's routes is "create", "list", "exercise" (a summary), "fit"
+        or "commit", of any other request its path."""
         out = []
         for e in self.journal():
             if e.get("server") == "elsewhere":
@@ -198,6 +198,8 @@ class FlowSim:
             target = e["target"].split("?")[0]
             if target.endswith("/fit"):
                 step = "fit"
+            elif "/exercise-transactions/" in target and "/exercises/" in target:
+                step = "exercise"
             elif "/exercise-transactions/" in target:
                 step = "list" if e["method"] == "GET" else "commit"
             elif target.endswith("/exercise-transactions"):

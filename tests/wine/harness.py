@@ -592,3 +592,36 @@ def whole_fit(records):
         for _ in range(8):
             crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
     return data + crc.to_bytes(2, "little")
+
+
+def age_doubts(ini_path, user, seconds):
+    """Moves the verdicts the bookkeeping holds in doubt `seconds` into the past, as if the run
+    that gave them had been that long ago (the file stays whole: its CRC and length follow)."""
+    import zlib
+
+    path = bookkeeping_path(ini_path, user)
+    magic, _, rest = path.read_bytes().partition(b"\n")
+    _, _, body = rest.partition(b"\n")
+    lines = []
+    for line in body.decode("ascii").splitlines():
+        fields = line.split(" ")
+        if fields[0] == "D":
+            fields[3] = str(int(fields[3]) - seconds)
+        lines.append(" ".join(fields) + "\n")
+    body = "".join(lines).encode("ascii")
+    path.write_bytes(magic + b"\n" + b"crc32=%08x bytes=%d\n" % (zlib.crc32(body), len(body)) + body)
+
+
+def fit_sessions(path):
+    """The session messages of a FIT file as the official FIT SDK reads them (tools/fit-reader,
+    installed with `npm ci` when missing): one line each, "sport=... start=... elapsed=...". """
+    reader = ROOT / "tools" / "fit-reader"
+    if not (reader / "node_modules" / "@garmin" / "fitsdk").is_dir():
+        subprocess.run(["npm", "ci", "--prefix", str(reader), "--no-audit", "--no-fund"], check=True,
+                       stdout=subprocess.DEVNULL, timeout=300)
+    out = subprocess.run(["node", str(reader / "check.mjs"), "--sessions", str(path)], capture_output=True,
+                         text=True, timeout=60)
+    if out.returncode != 0:
+        raise AssertionError("FIT SDK: " + out.stdout + out.stderr)
+    prefix = "session %s " % path
+    return [line[len(prefix):] for line in out.stdout.splitlines() if line.startswith(prefix)]

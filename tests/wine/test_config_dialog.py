@@ -19,6 +19,7 @@ LINK = "https://flow.polar.com"
 WHITE = (255, 255, 255)
 BUTTON_FACE = (245, 245, 245)  # the system button face of the private prefix
 REVOKED = "Access to PolarFlow web service (UserID #40401) revoked."
+SUMMARIES = "Import sessions without a recording as summaries"
 
 
 def not_revoked(status, user_id=USER_ID):
@@ -101,6 +102,13 @@ class ConfigDialog(harness.WineTestCase):
         self.assertEqual(run.values("edit")[-1], "50", str(run))
         self.assertEqual(run.result(), 1, str(run))
         self.assertEqual(self.saved()["Settings"]["MaxFiles"], "50")
+
+    def test_the_summaries_box_is_checked_by_default_and_unchecked_is_saved(self):
+        self.seed()
+        run = self.run_config([(("click", SUMMARIES), "label: " + LINK), (("click", "OK"), "click: " + SUMMARIES)])
+        self.assertIn(SUMMARIES, run.values("checked"), str(run))
+        self.assertEqual(run.result(), 1, str(run))
+        self.assertEqual(self.saved()["Settings"]["SummaryFiles"], "0")
 
     def test_without_a_stored_token_the_reset_is_disabled(self):
         # The stored IE11 choice shows too (checked when missing), in a box the user cannot change.
@@ -247,14 +255,15 @@ class ConfigDialog(harness.WineTestCase):
                    "label": ["User settings (Tester)", "Maximum number of files to download",
                              "NOTE: You must be connected to the internet.",
                              "For information about PolarFlow look at:", "https://flow.polar.com"],
-                   "button": ["&Abbruch", "&OK", RESET, "Force IE11 compatibility"],
+                   "button": ["&Abbruch", "&OK", RESET, "Force IE11 compatibility", SUMMARIES],
                    "edit": ["Here you can adjust some PolarFlow specific settings and reset you \r\n"
                             "PolarFlow authentification."]}
         german = {"window": ["PolarFlow Cloud Importplugin Konfiguration"],
                   "label": ["Benutzereinstellungen (Tester)", "Maximale Anzahl der herunterzuladenden Dateien",
                             "Sie müssen mit dem Internet verbunden sein",
                             "For information about PolarFlow look at:", "https://flow.polar.com"],
-                  "button": ["A&bbruch", "&OK", "PolarFlow Autorisierung zurücksetzen", "Force IE11 compatibility"],
+                  "button": ["A&bbruch", "&OK", "PolarFlow Autorisierung zurücksetzen", "Force IE11 compatibility",
+                             "Einheiten ohne Aufzeichnung als Zusammenfassung importieren"],
                   "edit": ["Hier können sie einige PolarFlow spezifische Einstellungen vornehmen und ihre "
                            "PolarFlow Login-Autorisierung zurücksetzen"]}
         for lang, expected, shot in [(0, english, "config-dialog-en"), (1, german, "config-dialog-de"),

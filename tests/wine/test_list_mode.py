@@ -4,6 +4,7 @@ whatever a FIT download meets, every listed session reaches the host exactly onc
 30 days never, and nothing is ever committed in this mode."""
 
 import unittest
+import zipfile
 
 import harness
 from flowsim import FlowSim
@@ -42,17 +43,21 @@ class ListMode(harness.WineTestCase):
             "Settings": keys,
         })
 
-    def run_with(self, sim, ends, status=None, boxes=0):
+    def run_with(self, sim, ends, status=None, boxes=0, extract=None):
         """One import; Abort as soon as the run shows the text it ends with (`ends`, a status or
         the label; the countdown would only add time). `status`: its last status when that is
         not `ends`; `boxes`: the message boxes it shows. Returns the transcript, the package's
-        entries (name -> size) and the requests this run made as (method, target)."""
+        entries (name -> size) and the requests this run made as (method, target). `extract`:
+        (entry name, path) to copy one entry of the package out first."""
         before = len(sim.journal())
         clicks = [("Abort", ends)]
         args = harness.import_args(self.ini, USER, self.target, clicks=clicks, host_timeout=60)
         run = harness.run_host(args, timeout=120, env=sim.env())
         entries = run.zip_entries()
         package = self.target / "Connect.zip"
+        if extract and package.exists():
+            with zipfile.ZipFile(package) as z:
+                extract[1].write_bytes(z.read(extract[0]))
         if package.exists():
             package.unlink()
         requests = [(e["method"], e["target"]) for e in sim.journal()[before:]]
@@ -204,6 +209,29 @@ class ListMode(harness.WineTestCase):
                     second, entries, requests = self.run_with(sim, second_status)
                     self.assertEqual(entries, second_package, str(second))
                     self.assertEqual(requests, [("GET", "/v3/users/%d" % USER_ID), LIST, ("GET", fit_path(skipped))])
+
+    def test_a_session_without_a_file_arrives_built_from_its_entry_once_the_verdict_is_final(self):
+        summary = {"start_time": "2026-12-10T07:00:00", "start_time_utc_offset": 60, "duration": "PT45M30.5S",
+                   "sport": "RUNNING", "detailed_sport_info": "TREADMILL_RUNNING", "distance": 8012.3,
+                   "calories": 512, "heart_rate": {"average": 141, "maximum": 172}}
+        self.seed_ini(ImportMode="list")
+        with FlowSim(scenario([3000, {"size": 5000, "has_fit": False, "summary": summary}])) as sim:
+            first, entries, _ = self.run_with(sim, FINISHED)
+            self.assertEqual(entries, {"PFlowFile_0.fit": 3000}, str(first))
+            # The next run comes two hours later: it agrees, the verdict is final, the file is built.
+            harness.age_doubts(self.ini, USER, 2 * 3600)
+            built = self.dir / "built.fit"
+            second, entries, requests = self.run_with(
+                sim, "Download finished; sessions without a FIT file: 1; built from summaries: 1", extract=("PFlowFile_0.fit", built))
+            fileless = sim.exercises(USER_ID)[1]
+        self.assertEqual(entries, {"PFlowFile_0.fit": 310}, str(second))
+        self.assertEqual(second.result(), 1, str(second))
+        self.assertEqual(requests, [("GET", "/v3/users/%d" % USER_ID), LIST, ("GET", fit_path(fileless))])
+        self.assertEqual(self.ledger()[0][fileless["id"]][1], "h")
+        # The same values as the transaction mode builds from the same summary.
+        self.assertEqual(harness.fit_sessions(built), [
+            "sport=running sub_sport=treadmill start=1165816800 elapsed=2730.5 timer=2730.5 distance=8012.3 "
+            "calories=512 avg_hr=141 max_hr=172 laps=1 lap_messages=1 events=2 activity_timer=2730.5 local=1165822131"])
 
     def test_the_oldest_session_cut_short_in_two_runs_blocks_none_and_each_arrives_once(self):
         # The first FIT request of the first run and of the second (the 4th in all) are both

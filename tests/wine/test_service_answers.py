@@ -1,9 +1,10 @@
 """The service's documented answers end to end: plugin-host and the real DLL against the service
-stand-in. A session without a FIT file (204), a commit and a transaction list answered 204,
+stand-in. A session without a FIT file (204), built from its summary or only counted, a commit and a transaction list answered 204,
 missing consents (403) at each data step, the paired rate-limit windows (429), and the sign-in
 listener's own confirmation page for the browser."""
 
 import unittest
+import zipfile
 
 import browser
 import harness
@@ -34,10 +35,10 @@ def scenario(exercises=SIZES, consents=True, **extra):
 
 
 class ServiceAnswers(harness.WineTestCase):
-    def seed_ini(self, log=False):
+    def seed_ini(self, log=False, **settings):
         harness.write_ini(self.ini, {
             USER: harness.signed_in(TOKEN, USER_ID, MemberID=MEMBER),
-            "Settings": {"MaxFiles": "50", "DoLog": "1" if log else "0"},
+            "Settings": dict({"MaxFiles": "50", "DoLog": "1" if log else "0"}, **settings),
         })
 
     def run_with(self, sim, wait_for, lang=None):
@@ -55,7 +56,8 @@ class ServiceAnswers(harness.WineTestCase):
         self.assertEqual(section["UserID"], str(USER_ID))
 
     def test_session_without_fit_is_no_failure_and_the_rest_arrives_once(self):
-        self.seed_ini(log=True)
+        # With the summaries turned off: only counted, as before there were any.
+        self.seed_ini(log=True, SummaryFiles="0")
         exercises = [3000, {"size": 5000, "has_fit": False}, 7000]
         with FlowSim(scenario(exercises)) as sim:
             first, first_entries = self.run_with(sim, [COMMITTED])
@@ -86,6 +88,29 @@ class ServiceAnswers(harness.WineTestCase):
         self.assertEqual(len(no_fit), 1, steps)
         self.assertIn("No FIT file: " + api + no_fit[0][:-len("/fit")], log)
         self.assertEqual(sum(line.startswith("No FIT file") for line in log), 1, log)
+
+    def test_session_without_fit_arrives_built_from_its_summary(self):
+        self.seed_ini()
+        summary = {"start_time": "2026-12-10T07:00:00", "start_time_utc_offset": 60, "duration": "PT45M30.5S",
+                   "sport": "RUNNING", "detailed_sport_info": "TREADMILL_RUNNING", "distance": 8012.3,
+                   "calories": 512, "heart_rate": {"average": 141, "maximum": 172}}
+        with FlowSim(scenario([3000, {"size": 5000, "has_fit": False, "summary": summary}, 7000])) as sim:
+            abort = [(ABORT[0], COMMITTED + "; sessions without a FIT file: 1; built from summaries: 1")]
+            args = harness.import_args(self.ini, USER, self.target, clicks=abort, host_timeout=60)
+            run = harness.run_host(args, timeout=120, env=sim.env())
+            built = self.dir / "built.fit"
+            with zipfile.ZipFile(self.target / "Connect.zip") as z:
+                built.write_bytes(z.read("PFlowFile_1.fit"))
+            entries = self.take_package()
+            steps = sim.steps()
+        self.assertEqual(run.result(), 3, str(run))
+        self.assertEqual(entries, {"PFlowFile_0.fit": 3000, "PFlowFile_1.fit": 310, "PFlowFile_2.fit": 7000}, str(run))
+        # Its summary asked once, with the transaction still open; then the commit.
+        self.assertEqual([s[1:] for s in steps if s[1] in ("exercise", "commit")], [("exercise", 200), ("commit", 200)],
+                         steps)
+        self.assertEqual(harness.fit_sessions(built), [
+            "sport=running sub_sport=treadmill start=1165816800 elapsed=2730.5 timer=2730.5 distance=8012.3 "
+            "calories=512 avg_hr=141 max_hr=172 laps=1 lap_messages=1 events=2 activity_timer=2730.5 local=1165822131"])
 
     def test_commit_answered_204_counts_as_committed(self):
         self.seed_ini()

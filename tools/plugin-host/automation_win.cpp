@@ -102,6 +102,12 @@ bool IsMessageBox(HWND hwnd) {
 // What a user's click does: the parent hears BN_CLICKED from the button. Posted, so the
 // plug-in handles it in its own loop and not inside this timer tick.
 void PostClick(HWND button) {
+    // A check box changes its state as a user's click would, and then tells its parent.
+    const LONG_PTR type = GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK;
+    if (type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE) {
+        PostMessageW(button, BM_CLICK, 0, 0);
+        return;
+    }
     const HWND parent = GetParent(button);
     const int id = GetDlgCtrlID(button);
     PostMessageW(parent ? parent : button, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));

@@ -92,6 +92,12 @@ ServiceAnswer FlowClientService::ListExercises(const std::u16string& token) {
     return Get(u"/v3/exercises", Bearer(token, nullptr, kJson));
 }
 
+ServiceAnswer FlowClientService::GetExercise(const std::u16string& token, const std::u16string& address) {
+    int32_t status = 0;
+    std::string body = client_->HttpsGet(address, Bearer(token, nullptr, kJson), &status);
+    return Answered(status, std::move(body));
+}
+
 FileAnswer FlowClientService::DownloadFit(const std::u16string& token, const std::u16string& address,
                                           const std::u16string& file) {
     FileAnswer answer;

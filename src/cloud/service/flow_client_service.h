@@ -27,6 +27,7 @@ public:
     ServiceAnswer CommitTransaction(const std::u16string& token, const std::u16string& user_id,
                                     const std::u16string& transaction_id) override;
     ServiceAnswer ListExercises(const std::u16string& token) override;
+    ServiceAnswer GetExercise(const std::u16string& token, const std::u16string& address) override;
     FileAnswer DownloadFit(const std::u16string& token, const std::u16string& address,
                            const std::u16string& file) override;
     void Cancel() override { client_->Cancel(); }

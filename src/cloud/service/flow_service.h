@@ -53,6 +53,8 @@ public:
                                             const std::u16string& transaction_id) = 0;
     // The summaries of the sessions of about the last 30 days (the exercise-list mode).
     virtual ServiceAnswer ListExercises(const std::u16string& token) = 0;
+    // A session's summary (sport, start, duration, ...) at its address on the API host.
+    virtual ServiceAnswer GetExercise(const std::u16string& token, const std::u16string& address) = 0;
     // A session's FIT file at `address` (an address on the API host) into `file`.
     virtual FileAnswer DownloadFit(const std::u16string& token, const std::u16string& address,
                                    const std::u16string& file) = 0;

@@ -8,14 +8,41 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// A member by its name with "_" between words, or the same name with "-".
+json::const_iterator Find(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it != object.end()) return it;
+    std::string hyphen(key);
+    for (char& c : hyphen)
+        if (c == '_') c = '-';
+    return object.find(hyphen);
+}
+
 std::u16string Text(const json& object, const char* key) {
-    const auto it = object.find(key);
+    const auto it = Find(object, key);
     if (it == object.end() || !it->is_string()) return {};
     return utf8_to_u16(it->get_ref<const std::string&>());
 }
 
+// A whole number (an integer, or a number without a fraction) from 0 to 2^31.
+std::optional<int64_t> Count(const json& object, const char* key) {
+    const auto it = Find(object, key);
+    if (it == object.end() || !it->is_number()) return std::nullopt;
+    const double v = it->get<double>();
+    if (!(v >= 0 && v <= 2147483647.0) || v != static_cast<double>(static_cast<int64_t>(v))) return std::nullopt;
+    return static_cast<int64_t>(v);
+}
+
+std::optional<double> Number(const json& object, const char* key) {
+    const auto it = Find(object, key);
+    if (it == object.end() || !it->is_number()) return std::nullopt;
+    const double v = it->get<double>();
+    if (!(v >= 0 && v < 1e9)) return std::nullopt;
+    return v;
+}
+
 std::optional<int32_t> Minutes(const json& object, const char* key) {
-    const auto it = object.find(key);
+    const auto it = Find(object, key);
     if (it == object.end() || !it->is_number_integer()) return std::nullopt;
     if (it->is_number_unsigned()) {
         const uint64_t v = it->get<uint64_t>();
@@ -63,7 +90,85 @@ bool Expect(std::string_view s, size_t& pos, char c) {
     return true;
 }
 
+ExerciseSummary SummaryOf(const json& e) {
+    ExerciseSummary s;
+    const auto id = Find(e, "id");
+    if (id != e.end() && id->is_string()) s.id = u16_to_ansi(utf8_to_u16(id->get_ref<const std::string&>()));
+    s.upload_time_text = Text(e, "upload_time");
+    s.upload_time = ParseUploadTime(u16_to_utf8(s.upload_time_text));
+    s.start_time = Text(e, "start_time");
+    s.start_time_utc_offset = Minutes(e, "start_time_utc_offset");
+    s.device = Text(e, "device");
+    s.device_id = Text(e, "device_id");
+    s.duration = Text(e, "duration");
+    s.sport = Text(e, "sport");
+    s.detailed_sport = Text(e, "detailed_sport_info");
+    s.distance = Number(e, "distance");
+    s.calories = Count(e, "calories");
+    const auto hr = Find(e, "heart_rate");
+    if (hr != e.end() && hr->is_object()) {
+        s.heart_rate_average = Count(*hr, "average");
+        s.heart_rate_maximum = Count(*hr, "maximum");
+    }
+    return s;
+}
+
+std::optional<json> WholeDocument(const std::string& Body) {
+    // JSON text never holds a raw NUL, and the parser would take one for the end of the text,
+    // so a whole value followed by a NUL and anything at all would pass for complete.
+    if (Body.find('\0') != std::string::npos) return std::nullopt;
+    JsonParse parse = ParseJsonText(u16_to_utf8(ansi_to_u16(Body)), false);
+    if (!parse.complete || !parse.root) return std::nullopt;
+    return std::move(*parse.root);
+}
+
 }  // namespace
+
+std::optional<uint32_t> ParseIsoDuration(std::string_view s) {
+    size_t pos = 0;
+    if (!Expect(s, pos, 'P')) return std::nullopt;
+    double total = 0;  // seconds
+    bool in_time = false, any = false;
+    const std::string_view date_units = "D", time_units = "HMS";
+    size_t next_unit = 0;  // units come in order, each once
+    while (pos < s.size()) {
+        if (s[pos] == 'T') {
+            if (in_time) return std::nullopt;
+            in_time = true;
+            next_unit = 0;
+            ++pos;
+            if (pos == s.size()) return std::nullopt;  // "T" without a part
+            continue;
+        }
+        const size_t first = pos;
+        double value = 0;
+        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') value = value * 10 + (s[pos++] - '0');
+        if (pos == first) return std::nullopt;
+        if (pos < s.size() && (s[pos] == '.' || s[pos] == ',')) {
+            ++pos;
+            double scale = 0.1;
+            const size_t frac = pos;
+            while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+                value += (s[pos++] - '0') * scale;
+                scale /= 10;
+            }
+            if (pos == frac || pos >= s.size() || s[pos] != 'S' || !in_time) return std::nullopt;
+        }
+        if (pos >= s.size()) return std::nullopt;
+        const std::string_view units = in_time ? time_units : date_units;
+        const size_t unit = units.find(s[pos], next_unit);
+        if (unit == std::string_view::npos) return std::nullopt;
+        static constexpr double kDateSeconds[] = {86400};
+        static constexpr double kTimeSeconds[] = {3600, 60, 1};
+        total += value * (in_time ? kTimeSeconds[unit] : kDateSeconds[unit]);
+        next_unit = unit + 1;
+        any = true;
+        ++pos;
+        if (total >= 49.0 * 86400) return std::nullopt;
+    }
+    if (!any) return std::nullopt;
+    return static_cast<uint32_t>(total * 1000 + 0.5);
+}
 
 std::optional<int64_t> ParseUploadTime(std::string_view s) {
     size_t pos = 0;
@@ -104,29 +209,22 @@ std::optional<int64_t> ParseUploadTime(std::string_view s) {
 }
 
 std::optional<std::vector<ExerciseSummary>> ReadExerciseSummaries(const std::string& Body) {
-    // JSON text never holds a raw NUL, and the parser would take one for the end of the text,
-    // so a whole array followed by a NUL and anything at all would pass for complete.
-    if (Body.find('\0') != std::string::npos) return std::nullopt;
-    const JsonParse parse = ParseJsonText(u16_to_utf8(ansi_to_u16(Body)), false);
-    if (!parse.complete || !parse.root || !parse.root->is_array()) return std::nullopt;
+    const auto root = WholeDocument(Body);
+    if (!root || !root->is_array()) return std::nullopt;
     std::vector<ExerciseSummary> list;
-    for (const json& e : *parse.root) {
+    for (const json& e : *root) {
         if (!e.is_object()) continue;
         const auto id = e.find("id");
         if (id == e.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) continue;
-        ExerciseSummary s;
-        s.id = u16_to_ansi(utf8_to_u16(id->get_ref<const std::string&>()));
-        s.upload_time_text = Text(e, "upload_time");
-        s.upload_time = ParseUploadTime(u16_to_utf8(s.upload_time_text));
-        s.start_time = Text(e, "start_time");
-        s.start_time_utc_offset = Minutes(e, "start_time_utc_offset");
-        s.device = Text(e, "device");
-        s.device_id = Text(e, "device_id");
-        s.duration = Text(e, "duration");
-        s.sport = Text(e, "sport");
-        list.push_back(std::move(s));
+        list.push_back(SummaryOf(e));
     }
     return list;
+}
+
+std::optional<ExerciseSummary> ReadExerciseSummary(const std::string& Body) {
+    const auto root = WholeDocument(Body);
+    if (!root || !root->is_object()) return std::nullopt;
+    return SummaryOf(*root);
 }
 
 }  // namespace brenvik

@@ -79,6 +79,7 @@ void ImportRun::LoadSettings() {
     ie_comp_mode_ = s.ie11comp;
     mode_ = s.mode;
     mode_forced_ = s.mode_forced;
+    summary_files_ = s.summary_files;
     bookkeeping_ = LoadBookkeeping(*store_, ini_, user_section_);
     for (const auto& key : known_fit_keys_) RememberFitKey(bookkeeping_.ledger, key, UnixSeconds(now_()));
 }
@@ -282,7 +283,8 @@ void ImportRun::Transfer() {
     ExerciseTransfer transfer(*service_, transfer_config_, view_, protocol_);
     // One time for the whole run: an attempt after a new sign-in is the same run to the ledger.
     if (!run_time_) run_time_ = UnixSeconds(now_());
-    TransferInput input{token_, user_id_, member_id_, download_limit_, bookkeeping_, mode_, mode_forced_, *run_time_};
+    TransferInput input{token_, user_id_, member_id_, download_limit_, bookkeeping_, mode_, mode_forced_, *run_time_,
+                        summary_files_};
     const TransferOutcome outcome = transfer.RunTransfer(input);
     if (step_ != scAborted) step_ = outcome.step;
     member_id_ = outcome.member_id;

@@ -175,6 +175,7 @@ private:
     bool ie_comp_mode_ = true;  // IE11Comp
     ImportMode mode_ = ImportMode::transaction;
     bool mode_forced_ = false;
+    bool summary_files_ = true;  // sessions without a recording are built from their summaries
     std::shared_ptr<BookkeepingStore> store_;
     Bookkeeping bookkeeping_;
     std::optional<Bookkeeping> saved_;  // what this run last made durable

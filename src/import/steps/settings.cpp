@@ -61,6 +61,7 @@ ImportSettings LoadImportSettings(IniStore& ini, const TokenVault& vault, const 
     s.expire = ReadInteger(ini, user_section, kTokenExpire, 0);
     if (TokenExpired(s.token_date, s.expire, now)) s.token.clear();
     s.ie11comp = ParseIniBool(ini.ReadString(user_section, kIe11Comp, u""), true);
+    s.summary_files = ParseIniBool(ini.ReadString(kSettingsSection, kSummaryFiles, u""), true);
     const std::u16string forced = ini.ReadString(kSettingsSection, kImportMode, u"");
     if (forced == u"transaction" || forced == u"list") {
         s.mode = forced == u"list" ? ImportMode::exercise_list : ImportMode::transaction;

@@ -28,6 +28,7 @@ struct ImportSettings {
     StoredTokenSource token_source = StoredTokenSource::none;
     ImportMode mode = ImportMode::transaction;  // the user's ImportMode, or the forced one
     bool mode_forced = false;                   // [Settings] ImportMode decides
+    bool summary_files = true;                  // [Settings] SummaryFiles
 };
 
 // LoadSettings: reads every key in order and drops an expired token.

@@ -53,6 +53,8 @@ void ExerciseTransfer::ListSteps() {
     } else if (list_failure_) {
         // The others were handed over; the one that failed comes with the next run.
         Status(*list_failure_);
+    } else if (outcome_.built > 0) {
+        Status(FinishedBuiltStatus(outcome_.without_file, outcome_.built));
     } else if (outcome_.without_file > 0) {
         // Remembered and never handed over: the user is told why they do not arrive.
         Status(FinishedWithoutFileStatus(outcome_.without_file));
@@ -91,8 +93,12 @@ bool ExerciseTransfer::FetchListed(const ExerciseSummary& summary, int& index) {
         const bool gone = result.kind == FetchKind::not_found || result.kind == FetchKind::gone;
         const ExerciseFate fate = gone ? ExerciseFate::gone : ExerciseFate::no_file;
         // Final only when a run an hour or more before said the same; asked again until then.
+        // Only then is a file built: one that was merely late is never doubled by a built one.
+        const ExerciseLedger before = ledger;
         const bool final_verdict = Judge(ledger, summary.id, uploaded, fate, input_.now);
         if (final_verdict && !gone) ++outcome_.without_file;
+        if (final_verdict && !gone && input_.summary_files && BuiltInstead(summary, uploaded, before, index))
+            return true;
         protocol_.Add(ascii_to_u16(FateName(fate)) + (final_verdict ? u": " : u" (asked again): ") + address);
         Save();
         return true;
@@ -114,6 +120,39 @@ bool ExerciseTransfer::FetchListed(const ExerciseSummary& summary, int& index) {
     case FetchThen::abort: break;  // not list rules; the last two raised above
     }
     return true;
+}
+
+bool ExerciseTransfer::BuiltInstead(const ExerciseSummary& summary, int64_t uploaded, const ExerciseLedger& before,
+                                    int& index) {
+    auto& ledger = outcome_.bookkeeping.ledger;
+    FetchResult built;
+    try {
+        built = BuildFile(summary, index);
+    } catch (...) {
+        ledger = before;  // not written: the verdict is given again next run, and built then
+        throw;
+    }
+    switch (built.kind) {
+    case FetchKind::file:
+        Remember(ledger, summary.id, uploaded, ExerciseFate::handed_over);
+        HandedOver(built);
+        return true;
+    case FetchKind::known:
+        Remember(ledger, summary.id, uploaded, ExerciseFate::handed_over);
+        protocol_.Add(u"Handed over before: " + ansi_to_u16(summary.id));
+        Save();
+        return true;
+    case FetchKind::no_file: return false;  // counted as without a file
+    default:
+        ledger = before;
+        --outcome_.without_file;
+        RaiseIfFatal(RuleOf(built.kind).list);
+        // A built file that failed its check: asked again next run.
+        list_failure_ = FailureStatus(built, index);
+        Status(*list_failure_);
+        Save();
+        return true;
+    }
 }
 
 }  // namespace brenvik

@@ -43,6 +43,14 @@ Status FailedRepeatedlyStatus(const std::vector<std::string>& ids) {
 
 Status FinishedWithoutFileStatus(int count) { return Status(StatusId::kFinishedWithoutFile, {int_to_u16(count)}); }
 
+Status CommittedBuiltStatus(int without_file, int built) {
+    return Status(StatusId::kCommittedBuilt, {int_to_u16(without_file), int_to_u16(built)});
+}
+
+Status FinishedBuiltStatus(int without_file, int built) {
+    return Status(StatusId::kFinishedBuilt, {int_to_u16(without_file), int_to_u16(built)});
+}
+
 bool IsApiUrl(const std::u16string& address, const std::u16string& api_host) {
     if (IsHttpsUrlOn(address, api_host)) return true;
     // The service's own examples also list its addresses without "www.".
@@ -323,6 +331,8 @@ int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index)
         result.bad_id = true;
         result.detail = RenderStatus(StatusId::kIdRefused, Language::english);
     }
+    // Built now or never: the commit ends the session's life at the service.
+    if (result.kind == FetchKind::no_file && input_.summary_files) result = BuildFromSummary(Address, index);
     fetch_then_ = RuleOf(result.kind).transaction;
     RaiseIfFatal(fetch_then_);
     auto& remembered = outcome_.bookkeeping.handed_over;
@@ -369,8 +379,9 @@ bool ExerciseTransfer::CommitTransaction(const std::u16string& TransID) {
     protocol_.Add(ansi_to_u16(R));
     // The service answers a commit with 200 or 204.
     if (S == 200 || S == 204) {
-        Status(outcome_.without_file > 0 ? CommittedWithoutFileStatus(outcome_.without_file)
-                                         : brenvik::Status(StatusId::kCommitted));
+        Status(outcome_.built > 0          ? CommittedBuiltStatus(outcome_.without_file, outcome_.built)
+               : outcome_.without_file > 0 ? CommittedWithoutFileStatus(outcome_.without_file)
+                                           : brenvik::Status(StatusId::kCommitted));
         return true;
     }
     Status(StatusId::kCommitFailed);

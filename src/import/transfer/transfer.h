@@ -19,6 +19,7 @@
 
 #include "cloud/service/flow_service.h"
 #include "common/error.h"
+#include "common/file_seam.h"
 #include "common/status.h"
 #include "import/bookkeeping/bookkeeping.h"
 #include "import/bookkeeping/exercise_ledger.h"
@@ -37,6 +38,9 @@ struct TransferConfig {
     std::function<void(const std::u16string& file)> OnFileDownloaded;
     // Makes each new state of the bookkeeping durable as the transfer goes; may be null.
     BookkeepingStore* store = nullptr;
+    // Where a file built from a summary is written (a .part flushed, then renamed); null: the
+    // platform's files.
+    FileSeam* files = nullptr;
 };
 
 // The status when the download limit left entries of the transaction unread.
@@ -49,6 +53,9 @@ Status FitCheckFailedStatus(int index);
 Status CommittedWithoutFileStatus(int count);
 // The exercise list's closing status when sessions had no FIT file (remembered, never handed over).
 Status FinishedWithoutFileStatus(int count);
+// The closing statuses when `built` of the sessions without a FIT file were built from summaries.
+Status CommittedBuiltStatus(int without_file, int built);
+Status FinishedBuiltStatus(int without_file, int built);
 // The status naming the sessions that failed in kFailedRunsToName runs in a row.
 Status FailedRepeatedlyStatus(const std::vector<std::string>& ids);
 // An address on the API host (https only), or on its form without "www.".
@@ -68,6 +75,7 @@ struct TransferInput {
     ImportMode mode = ImportMode::transaction;
     bool mode_forced = false;  // a forced mode is kept even when the transactions are gone
     int64_t now = 0;           // seconds since 1970 when the run started, for the ledger
+    bool summary_files = true;  // a session without a FIT file is built from its summary
 };
 
 // What a transfer leaves behind; the run takes it over whatever the end.
@@ -85,6 +93,7 @@ struct TransferOutcome {
     ImportMode mode = ImportMode::transaction;  // the mode the run used last
     int32_t sessions = 0;                       // fCounter: the sessions in the package
     int32_t without_file = 0;                   // sessions the service has no FIT file for (204)
+    int32_t built = 0;                          // of those, handed over as files built from their summaries
     bool transaction_opened = false;            // a transaction id (or the no-new-data answer) came back
     TStepCode step = scStarted;                 // the step code of the last step begun
     // The error that ended the transfer (a request that could not be made); the run raises it
@@ -124,6 +133,16 @@ private:
     // Downloads one listed session; false when the run must stop (the service refused).
     // `index` names its file and is moved past names already taken in the sync folder.
     bool FetchListed(const ExerciseSummary& summary, int& index);
+    // A session without a FIT file: its summary built into "PFlowFile_<index>.fit" (kind file),
+    // or known by its key (known), or not built (no_file: the option is off, or the summary
+    // lacks what a file needs). A summary that could not be fetched is the failure it met
+    // (no_answer, server_error, token_refused, busy, ...), so the run acts on it as on a download.
+    FetchResult BuildFromSummary(const std::u16string& address, int& index);
+    FetchResult BuildFile(const ExerciseSummary& summary, int& index);
+    // List mode, once a session's verdict "no file" is final: its entry built into a file.
+    // False when nothing was built (it stays counted as without a file); `before` is the ledger
+    // before the verdict, restored when the file could not be written.
+    bool BuiltInstead(const ExerciseSummary& summary, int64_t uploaded, const ExerciseLedger& before, int& index);
     // A file now under its final name: remembered (with its FIT key) and saved, in that order.
     void HandedOver(const FetchResult& result);
     // Makes the bookkeeping durable (when there is a store).

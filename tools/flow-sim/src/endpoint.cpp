@@ -7,7 +7,7 @@ namespace flow_sim {
 
 namespace {
 
-constexpr std::array<std::pair<Endpoint, std::string_view>, 11> names{{
+constexpr std::array<std::pair<Endpoint, std::string_view>, 12> names{{
     {Endpoint::authorize, "authorize"},
     {Endpoint::token, "token"},
     {Endpoint::get_user, "get_user"},
@@ -19,6 +19,7 @@ constexpr std::array<std::pair<Endpoint, std::string_view>, 11> names{{
     {Endpoint::commit, "commit"},
     {Endpoint::list_recent_exercises, "list_recent_exercises"},
     {Endpoint::get_exercise_fit, "get_exercise_fit"},
+    {Endpoint::get_exercise, "get_exercise"},
 }};
 
 struct Pattern {
@@ -28,7 +29,7 @@ struct Pattern {
 };
 
 // '{}' marks an id segment.
-constexpr std::array<Pattern, 12> patterns{{
+constexpr std::array<Pattern, 13> patterns{{
     {"GET", "/oauth2/authorization", Endpoint::authorize},
     {"POST", "/oauth2/authorization", Endpoint::authorize},  // the user's decision on the page
     {"POST", "/v2/oauth2/token", Endpoint::token},
@@ -38,6 +39,7 @@ constexpr std::array<Pattern, 12> patterns{{
     {"POST", "/v3/users/{}/exercise-transactions", Endpoint::create_transaction},
     {"GET", "/v3/users/{}/exercise-transactions/{}", Endpoint::list_exercises},
     {"GET", "/v3/users/{}/exercise-transactions/{}/exercises/{}/fit", Endpoint::get_fit},
+    {"GET", "/v3/users/{}/exercise-transactions/{}/exercises/{}", Endpoint::get_exercise},
     {"PUT", "/v3/users/{}/exercise-transactions/{}", Endpoint::commit},
     {"GET", "/v3/exercises", Endpoint::list_recent_exercises},
     {"GET", "/v3/exercises/{}/fit", Endpoint::get_exercise_fit},
@@ -66,7 +68,7 @@ std::string_view endpoint_name(Endpoint e) {
 
 bool is_transactional(Endpoint e) {
   return e == Endpoint::create_transaction || e == Endpoint::list_exercises ||
-         e == Endpoint::get_fit || e == Endpoint::commit;
+         e == Endpoint::get_fit || e == Endpoint::get_exercise || e == Endpoint::commit;
 }
 
 std::optional<Endpoint> endpoint_from_name(std::string_view name) {

@@ -20,6 +20,7 @@ enum class Endpoint {
   commit,
   list_recent_exercises,  // GET /v3/exercises (non-transactional)
   get_exercise_fit,       // GET /v3/exercises/{id}/fit (non-transactional)
+  get_exercise,           // GET a transaction's exercise: its summary
 };
 
 // The routes of the exercise transactions (which a scenario can remove).

@@ -47,6 +47,9 @@ const char* const scenario_help =
       "uploaded_days_ago": 0.5,                 default age for them (none: 10 minutes apart,
                                                 the last one 10 minutes before the start)
       "exercises": 3 | [4096, {"size": 20000, "has_fit": false, "uploaded_days_ago": 31}]
+                   an exercise's "summary": {"sport": "RUNNING", "duration": "PT45M", "calories":
+                   300, ...} replaces members of its summary (GET /v3/exercises and the
+                   transaction's GET .../exercises/{e}, there with "-" in the names)
     }],
     "faults": [{
       "endpoint": "get_fit",                    or "method" + "path" ('*' = one segment,
@@ -103,7 +106,7 @@ Scenario default_scenario() {
   Scenario s;
   UserSpec u;
   u.user_id = 12345678;
-  u.exercises.assign(3, ExerciseSpec{default_fit_size, true, std::nullopt});
+  u.exercises.assign(3, ExerciseSpec{default_fit_size, true, std::nullopt, {}});
   s.users.push_back(u);
   return s;
 }
@@ -155,8 +158,12 @@ ExerciseSpec parse_exercise(const json& item, const ExerciseSpec& defaults,
   if (item.is_number_unsigned()) {
     e.fit_size = item.get<std::size_t>();
   } else {
-    check_members(item, where, {"size", "has_fit", "uploaded_days_ago"});
+    check_members(item, where, {"size", "has_fit", "uploaded_days_ago", "summary"});
     e.fit_size = get<std::size_t>(item, "size", where, defaults.fit_size);
+    if (item.contains("summary")) {
+      if (!item["summary"].is_object()) fail(where + ".summary", "must be an object");
+      e.summary = item["summary"].dump();
+    }
     e.has_fit = get<bool>(item, "has_fit", where, defaults.has_fit);
     e.uploaded_days_ago = get_days(item, where, defaults.uploaded_days_ago);
   }
@@ -192,7 +199,7 @@ UserSpec parse_user(const json& obj, const std::string& where) {
   u.consents = get<bool>(obj, "consents", where, true);
   const ExerciseSpec defaults{get<std::size_t>(obj, "fit_size", where, default_fit_size),
                               get<bool>(obj, "has_fit", where, true),
-                              get_days(obj, where, std::nullopt)};
+                              get_days(obj, where, std::nullopt), {}};
   const auto ex = obj.find("exercises");
   if (ex == obj.end()) return u;
   u.exercises = parse_exercises(*ex, defaults, where + ".exercises");
@@ -412,7 +419,7 @@ std::vector<ExerciseSpec> parse_added_exercises(std::string_view json_text) {
   check_members(doc, where, {"count", "fit_size", "has_fit", "uploaded_days_ago", "exercises"});
   const ExerciseSpec defaults{get<std::size_t>(doc, "fit_size", where, default_fit_size),
                               get<bool>(doc, "has_fit", where, true),
-                              get_days(doc, where, std::nullopt)};
+                              get_days(doc, where, std::nullopt), {}};
   if (doc.contains("count") == doc.contains("exercises"))
     fail(where, "give either count or exercises");
   if (doc.contains("count")) {

@@ -21,6 +21,9 @@ struct ExerciseSpec {
   // Age of the upload when the sim starts, in days (fractions allowed); none: a few minutes,
   // in list order (the last one newest).
   std::optional<double> uploaded_days_ago;
+  // Members of the exercise's summary that replace its defaults (JSON object text, written
+  // with "_"; the transaction's exercise address answers them with "-"); empty: none.
+  std::string summary;
 };
 
 struct UserSpec {

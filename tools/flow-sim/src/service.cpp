@@ -297,6 +297,11 @@ Response Service::api(const Request& request, const Route& route, const std::str
       return list_exercises(user, ids[1], api_base);
     case Endpoint::get_fit:
       return get_fit(user, ids[1], ids[2]);
+    case Endpoint::get_exercise: {
+      const Exercise* e = state_.exercise_in(user.id, ids[1], ids[2]);
+      if (!e) return error_response(404, "exercise not found");
+      return json_response(200, transaction_exercise(*e, user, seed_, advertised_base(api_base)).dump());
+    }
     case Endpoint::commit:
       if (!state_.commit(user.id, ids[1])) return error_response(404, "transaction not found");
       return empty_response(scenario_.commit_status);
@@ -393,6 +398,31 @@ ordered_json exercise_summary(const Exercise& e, const User& user, std::uint64_t
   j["sport"] = "RUNNING";
   j["detailed_sport_info"] = "RUNNING";
   j["has_route"] = false;
+  if (!e.summary.empty()) {
+    const ordered_json given = ordered_json::parse(e.summary);
+    for (const auto& [key, value] : given.items()) j[key] = value;
+  }
+  return j;
+}
+
+namespace {
+ordered_json hyphenated(const ordered_json& j) {
+  if (!j.is_object()) return j;
+  ordered_json out = ordered_json::object();
+  for (const auto& [key, value] : j.items()) {
+    std::string k = key;
+    for (char& c : k)
+      if (c == '_') c = '-';
+    out[k] = hyphenated(value);
+  }
+  return out;
+}
+}  // namespace
+
+ordered_json transaction_exercise(const Exercise& e, const User& user, std::uint64_t seed,
+                                  const std::string& base) {
+  ordered_json j = hyphenated(exercise_summary(e, user, seed, base));
+  j["id"] = e.id;
   return j;
 }
 

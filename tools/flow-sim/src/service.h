@@ -17,6 +17,9 @@ namespace flow_sim {
 // One entry of GET /v3/exercises; `base` prefixes polar_user.
 nlohmann::ordered_json exercise_summary(const Exercise& e, const User& user, std::uint64_t seed,
                                         const std::string& base);
+// The same as a transaction's exercise answers it: names with "-", the id a number.
+nlohmann::ordered_json transaction_exercise(const Exercise& e, const User& user, std::uint64_t seed,
+                                            const std::string& base);
 
 class Service {
  public:

@@ -56,6 +56,7 @@ Exercise ServiceState::make_exercise(const ExerciseSpec& wanted, std::int64_t de
   e.id = next_exercise_id_++;
   e.fit_size = wanted.fit_size;
   e.has_fit = wanted.has_fit;
+  e.summary = wanted.summary;
   e.hashed_id = hashed_exercise_id(e.id, seed_);
   e.upload_unix = wanted.uploaded_days_ago
                       ? wall_start_ - static_cast<std::int64_t>(*wanted.uploaded_days_ago * 86400)
@@ -90,7 +91,7 @@ std::vector<Exercise> ServiceState::add_exercises(std::uint64_t user_id,
   const std::int64_t now = wall_now();
   for (const ExerciseSpec& s : wanted) {
     // An age counts back from now, not from the start.
-    Exercise e = make_exercise(ExerciseSpec{s.fit_size, s.has_fit, std::nullopt}, now);
+    Exercise e = make_exercise(ExerciseSpec{s.fit_size, s.has_fit, std::nullopt, s.summary}, now);
     if (s.uploaded_days_ago) e.upload_unix = now - static_cast<std::int64_t>(*s.uploaded_days_ago * 86400);
     u->exercises.push_back(e);
     added.push_back(e);

@@ -29,6 +29,7 @@ struct Exercise {
   bool committed = false;
   std::string hashed_id;         // its id on the non-transactional routes
   std::int64_t upload_unix = 0;  // wall clock, Unix seconds
+  std::string summary;           // members replacing the summary's defaults (JSON object text)
 };
 
 // The id of an exercise on the non-transactional routes: 16 lowercase hex digits that follow

@@ -10,11 +10,11 @@ Scenario two_users(std::size_t exercises_of_first) {
   UserSpec a;
   a.user_id = 11;
   a.registered = true;
-  a.exercises.assign(exercises_of_first, ExerciseSpec{200, true, std::nullopt});
+  a.exercises.assign(exercises_of_first, ExerciseSpec{200, true, std::nullopt, {}});
   UserSpec b;
   b.user_id = 22;
   b.token = "pre-issued";
-  b.exercises.assign(1, ExerciseSpec{300, false, std::nullopt});
+  b.exercises.assign(1, ExerciseSpec{300, false, std::nullopt, {}});
   s.users = {a, b};
   return s;
 }
