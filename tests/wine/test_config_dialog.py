@@ -80,7 +80,7 @@ class ConfigDialog(harness.WineTestCase):
         cases = [
             # typed, keys after typing, saved
             ("80", ["enter"], "80"),         # confirmed while the field has the focus: as typed
-            ("80", ["tab", "tab", "enter"], "50"),  # the focus left the field: Abbruch, then OK
+            ("80", ["tab", "tab", "tab", "enter"], "50"),  # the focus left the field: the summaries box, Abbruch, OK
             ("", ["enter"], "1"),            # an emptied field reads as 1
             ("7x", ["enter"], "7"),          # the field takes digits only
         ]
@@ -140,9 +140,9 @@ class ConfigDialog(harness.WineTestCase):
         self.seed(max_files="20")
         scenario = {"users": [{"user_id": USER_ID, "token": TOKEN, "registered": True, "member_id": "{member}"}]}
         with FlowSim(scenario) as sim:
-            # Keyboard only: from OK the tab order passes edMax and the disabled or hidden boxes
-            # to the reset, Enter presses the focused reset, then Enter presses OK.
-            run = self.run_config([(("key", "tab"), WINDOW), (("key", "tab"), "key: tab"),
+            # Keyboard only: from OK the tab order passes edMax, the summaries box and the disabled
+            # or hidden boxes to the reset, Enter presses the focused reset, then Enter presses OK.
+            run = self.run_config([(("key", "tab"), WINDOW), (("key", "tab"), "key: tab"), (("key", "tab"), "key: tab"),
                                    (("key", "enter"), "key: tab"), (("key", "enter"), "disabled: " + RESET)],
                                   env=sim.env())
             self.assertEqual(run.result(), 1, str(run))

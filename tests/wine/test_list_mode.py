@@ -231,7 +231,7 @@ class ListMode(harness.WineTestCase):
         # The same values as the transaction mode builds from the same summary.
         self.assertEqual(harness.fit_sessions(built), [
             "sport=running sub_sport=treadmill start=1165816800 elapsed=2730.5 timer=2730.5 distance=8012.3 "
-            "calories=512 avg_hr=141 max_hr=172 laps=1 lap_messages=1 events=2 activity_timer=2730.5 local=1165822131"])
+            "calories=512 avg_hr=141 max_hr=172 laps=1 lap_messages=1 events=2 activity_timer=2730.5 local=1165823131"])
 
     def test_the_oldest_session_cut_short_in_two_runs_blocks_none_and_each_arrives_once(self):
         # The first FIT request of the first run and of the second (the 4th in all) are both

@@ -110,7 +110,7 @@ class ServiceAnswers(harness.WineTestCase):
                          steps)
         self.assertEqual(harness.fit_sessions(built), [
             "sport=running sub_sport=treadmill start=1165816800 elapsed=2730.5 timer=2730.5 distance=8012.3 "
-            "calories=512 avg_hr=141 max_hr=172 laps=1 lap_messages=1 events=2 activity_timer=2730.5 local=1165822131"])
+            "calories=512 avg_hr=141 max_hr=172 laps=1 lap_messages=1 events=2 activity_timer=2730.5 local=1165823131"])
 
     def test_commit_answered_204_counts_as_committed(self):
         self.seed_ini()

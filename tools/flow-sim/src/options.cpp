@@ -124,6 +124,8 @@ ROUTES (HTTPS; the HTTP port serves the same)
          201 {"transaction-id":N,"resource-uri":".."} | 204 nothing new | 403 not registered
   GET    /v3/users/{id}/exercise-transactions/{t}
          200 {"exercises":[absolute URLs]} | 204 (with "list_status": 204)
+  GET    /v3/users/{id}/exercise-transactions/{t}/exercises/{e}
+         200 the summary: {"id":N,"start-time":..,"duration":..,"sport":..,...}
   GET    /v3/users/{id}/exercise-transactions/{t}/exercises/{e}/fit   200 FIT | 204 none
   PUT    /v3/users/{id}/exercise-transactions/{t}
          200 committed (204 with "commit_status": 204) | 404 unknown
