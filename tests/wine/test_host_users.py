@@ -88,9 +88,9 @@ class HostUsers(harness.WineTestCase):
             self.assertFalse(shared.exists())
 
     def test_two_hosts_importing_one_user_at_once(self):
-        # Timings: both at once; the second once the first is downloading (slow FIT answers).
-        slow = [{"endpoint": "get_fit", "delay_ms": 1500, "times": 1}]
-        timings = (("at once", [], 0.0), ("mid-download", slow, 2.5))
+        # Timings: both at once; the second while the first waits for a slow first answer.
+        slow = [{"method": "GET", "path": "/v3/users/*", "delay_ms": 6000, "times": 1}]
+        timings = (("at once", [], 0.0), ("while the first waits", slow, 2.5))
         for name, mode in MODES:
             for timing, faults, lag in timings:
                 with self.subTest(mode=name, timing=timing):
@@ -123,7 +123,7 @@ class HostUsers(harness.WineTestCase):
                             packages += sizes
                         self.assertEqual(sorted(packages), SIZES[ANNA], "\n\n".join(map(str, runs)))
                         if lag:
-                            # The second host came while the first was downloading: it said so.
+                            # The second host came while the first waited: it said so.
                             self.assertIn(RUNNING, [text for _, text in runs[1].msgboxes()], str(runs[1]))
                         # Nothing is left for a third import.
                         _, sizes = self.run_user(sim, ANNA)
