@@ -93,6 +93,10 @@
       u"Einheiten eines fr\u00fcheren Imports warten noch im Sync-Ordner und lie\u00dfen sich nicht beiseitelegen.\r\nSie werden jetzt \u00fcbergeben; diesmal wird nichts Neues heruntergeladen. Bitte importieren Sie erneut.") \
     M(kPackageFailed, u"The import package \"%1\" could not be written.\r\n%2\r\n\r\nThe downloaded sessions are kept and will be handed over with the next import.", \
       u"Das Importpaket \"%1\" lie\u00df sich nicht schreiben.\r\n%2\r\n\r\nDie heruntergeladenen Einheiten bleiben erhalten und werden mit dem n\u00e4chsten Import \u00fcbergeben.") \
+    M(kImportRunning, u"An import is already running in another window. Wait for it to finish, then import again.", \
+      u"In einem anderen Fenster l\u00e4uft bereits ein Import. Warten Sie, bis er beendet ist, und importieren Sie dann erneut.") \
+    M(kSharedQueueLeft, u"%1 session file(s) that an earlier version left in the shared sync folder \"%2\" belong to another Varnholt user (or to no one the plug-in can tell). They were left there for that user's next import.", \
+      u"%1 Einheiten-Datei(en), die eine fr\u00fchere Version im gemeinsamen Sync-Ordner \"%2\" hinterlie\u00df, geh\u00f6ren einem anderen Varnholt-Benutzer (oder keinem, den das Plug-in erkennt). Sie bleiben dort f\u00fcr dessen n\u00e4chsten Import.") \
     M(kDllError, u"DLL Error", u"DLL-Fehler")                                                                       \
     /* the small authorization window while the browser signs in */                                                 \
     M(kAuthFormHeading, u"PolarFlow\r\nOAuth Authorization", u"PolarFlow\r\nOAuth-Anmeldung")                       \
@@ -103,6 +107,8 @@
       u"Zugriff auf den PolarFlow-Webdienst (UserID #%1) widerrufen.")                                              \
     M(kRevokeFailed, u"Access to PolarFlow web service (UserID #%1) could not be revoked: the service answered with status %2.\r\nThe stored sign-in was removed here, but the service still grants the access. You can revoke it yourself at %3.", \
       u"Der Zugriff auf den PolarFlow-Webdienst (UserID #%1) lie\u00df sich nicht widerrufen: der Dienst antwortete mit Status %2.\r\nDie gespeicherte Anmeldung wurde hier entfernt, aber der Dienst gew\u00e4hrt den Zugriff weiter. Sie k\u00f6nnen ihn selbst unter %3 widerrufen.") \
+    M(kResetWhileImporting, u"An import is running in another window, so the authorization was not reset. Reset it again once the import has finished.", \
+      u"In einem anderen Fenster l\u00e4uft ein Import, daher wurde die Anmeldung nicht zur\u00fcckgesetzt. Setzen Sie sie zur\u00fcck, sobald der Import beendet ist.") \
     /* the page the browser shows after the sign-in: an outcome and what to do next */                             \
     M(kPageSignedIn, u"Signed in", u"Angemeldet")                                                                   \
     M(kPageSignedInNext, u"You can close this tab and return to Varnholt: the import goes on there.",              \

@@ -17,6 +17,7 @@
 #include "config/config_ids.h"
 #include "config/config_values.h"
 #include "config/revoke_access.h"
+#include "win/import_lock_win.h"
 #include "config/spin_edit_win.h"
 #include "win/application_win.h"
 #include "win/this_module_win.h"
@@ -252,9 +253,17 @@ void TFConfig::Impl::LoadConfig() {
 }
 
 void TFConfig::Impl::SaveConfig() {
+    // A reset under a running import of this user would be undone when that import closes (it
+    // writes its token back) or would cut it off mid-way: held while the reset runs.
+    std::unique_ptr<win::ImportLock> lock;
+    bool clear = fMustClear;
+    if (clear && !(lock = win::ImportLock::TryTake(args.ImportLock))) {
+        win::ShowMessageBox(RenderStatus(StatusId::kResetWhileImporting, HostLanguage(flang)), MB_ICONWARNING);
+        clear = false;
+    }
     const bool revoke = args.VersionClass >= 4;
     const bool summaries = SendMessageW(PageControl(id::chkSummaries), BM_GETCHECK, 0, 0) == BST_CHECKED;
-    SaveConfigValues(*ini, args.UserName, fMustClear, edMax.Value(), summaries,
+    SaveConfigValues(*ini, args.UserName, clear, edMax.Value(), summaries,
                      revoke ? [this] { RevokeAccess(); } : std::function<void()>());
 }
 

@@ -17,6 +17,7 @@ class TFConfig;
 struct ConfigDialogArgs {
     std::u16string UserName;   // the user's section of the ini file
     uint8_t VersionClass = 0;  // WindowsVersionClass: the revoke request needs 4 or more
+    std::u16string ImportLock;  // the name of the lock an import of this user holds
 };
 
 class TFConfig {

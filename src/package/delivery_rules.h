@@ -1,6 +1,5 @@
 #pragma once
-// The decisions of the hand-over that do not need the platform: whether to pack and what the
-// run returns, the messages shown, and how files left by an earlier run are kept apart from the
+// The decisions of the hand-over that do not need the platform: the messages shown, and how files left by an earlier run are kept apart from the
 // new downloads.
 #include <cstddef>
 #include <cstdint>
@@ -15,16 +14,6 @@ namespace brenvik {
 
 // Shown when the package cannot be written; the sync folder is kept for the next run.
 Status PackageFailedStatus(const std::u16string& packagePath, const std::u16string& reason);
-
-// Files already in the sync folder when a run starts (pending) are delivered by that run even
-// when its window reports no exercise.
-inline bool ShouldPack(int32_t count, size_t pending) { return count > 0 || pending > 0; }
-
-// After a package was written: the window's count, but never less than the pending files packed.
-inline int32_t DeliveredCount(int32_t count, size_t pendingPacked) {
-    const auto pending = static_cast<int32_t>(pendingPacked);
-    return count > pending ? count : pending;
-}
 
 // The import window writes "PFlowFile_<n>.fit" and would overwrite a pending file of that
 // name. Each such pending name is given a free name "Kept<k>_<name>" (k from 1, checked

@@ -8,6 +8,7 @@
 #include "common/file_ops.h"
 #include "common/text.h"
 #include "common/text_helpers.h"
+#include "common/user_file_key.h"
 #include "package/delivery_rules.h"
 
 namespace brenvik {
@@ -30,6 +31,36 @@ std::u16string FailureText(const std::exception& e, const std::u16string& packag
 }
 
 }  // namespace
+
+std::u16string UserSyncFolder(const std::u16string& temp, const std::u16string& user_section) {
+    return AddBackslash(temp) + u"VarnholtSync-" + UserFileKey(user_section);
+}
+
+std::u16string SharedSyncFolder(const std::u16string& temp) { return AddBackslash(temp) + u"VarnholtSync"; }
+
+int AdoptSharedQueue(FileSeam& files, const std::u16string& shared_dir, const std::u16string& sync_dir,
+                     const SessionCheck& belongs) {
+    if (!files.Exists(shared_dir)) return 0;
+    const std::u16string from = AddBackslash(shared_dir);
+    const std::u16string to = AddBackslash(sync_dir);
+    int left = 0;
+    for (const auto& name : files.List(shared_dir)) {
+        if (!FitName(name)) continue;  // no session: not ours to judge
+        if (!belongs(from + name)) {
+            ++left;
+            continue;
+        }
+        std::u16string free_name = name;
+        for (int k = 1; files.Exists(to + free_name); ++k) free_name = u"Kept" + int_to_u16(k) + u'_' + name;
+        try {
+            files.Rename(from + name, to + free_name);
+        } catch (const Error&) {
+            ++left;  // it stays where it was, and is still this user's next time
+        }
+    }
+    if (files.List(shared_dir).empty()) files.RemoveFolder(shared_dir);
+    return left;
+}
 
 std::u16string RetiredFolder(const std::u16string& sync_dir, int k) {
     return sync_dir + u".done" + (k > 1 ? int_to_u16(k) : std::u16string());
@@ -57,31 +88,23 @@ std::vector<std::u16string> SortQueue(FileSeam& files, const std::u16string& syn
     return kept;
 }
 
-Delivery DeliverQueue(FileSeam& files, const std::u16string& sync_dir, const std::u16string& target_dir, int32_t count,
-                      const std::vector<std::u16string>& pending, const SessionCheck& check, const PackStep& pack,
+Delivery DeliverQueue(FileSeam& files, const std::u16string& sync_dir, const std::u16string& target_dir,
+                      const SessionCheck& check, const PackStep& pack, const std::function<void()>& release_spool,
                       const QueueLog& log, Language language) {
     Delivery delivery;
-    delivery.result = count;
     const std::u16string package = AddBackslash(target_dir) + u"Connect.zip";
-    bool packed_any = false;
-    if (ShouldPack(count, pending.size())) {
-        const std::vector<std::u16string> names = SortQueue(files, sync_dir, check, log);
-        if (!names.empty()) {
-            try {
-                const std::vector<std::u16string> packed = pack(package, sync_dir, names);
-                const auto pending_packed = std::count_if(pending.begin(), pending.end(), [&](const std::u16string& n) {
-                    return std::find(packed.begin(), packed.end(), n) != packed.end();
-                });
-                delivery.result = DeliveredCount(count, static_cast<size_t>(pending_packed));
-                packed_any = true;
-            } catch (const std::exception& e) {
-                delivery.result = 0;
-                delivery.keep_sync = true;
-                delivery.failure = FailureText(e, package, language);
-                return delivery;
-            }
+    const std::vector<std::u16string> names = SortQueue(files, sync_dir, check, log);
+    if (!names.empty()) {
+        try {
+            delivery.result = static_cast<int32_t>(pack(package, sync_dir, names).size());
+        } catch (const std::exception& e) {
+            delivery.keep_sync = true;
+            delivery.failure = FailureText(e, package, language);
+            return delivery;
         }
     }
+    // The spool holds nothing the next call needs; removed now, so the retirement stays last.
+    if (release_spool) release_spool();
     // The last write of the call: the whole queue retired in one step.
     try {
         // A retired folder that resisted its removal (a locked file) must not block the queue
@@ -92,7 +115,7 @@ Delivery DeliverQueue(FileSeam& files, const std::u16string& sync_dir, const std
         files.Rename(sync_dir, RetiredFolder(sync_dir, k));
     } catch (const Error& e) {
         delivery.keep_sync = true;
-        if (!packed_any) return delivery;  // nothing handed over; the queue simply stays
+        if (names.empty()) return delivery;  // nothing handed over; the queue simply stays
         // The queue stays whole, so its package must not count: the next run hands it over.
         files.Remove(package);
         delivery.result = 0;

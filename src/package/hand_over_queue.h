@@ -17,12 +17,16 @@
 //     file is replaced in one rename (bookkeeping_file.h); a host that dies before that leaves
 //     the session in the queue AND known by its FIT key at the next start (the driver reads the
 //     keys of pending files), so it is handed over once and not fetched again.
-//  5. The queue is sorted again (step 2) and packed into Connect.zip, written whole or removed.
-//     A host that dies meanwhile never took the package; the queue is still whole.
+//  5. The queue is sorted again (step 2) and packed into Connect.zip, written whole or removed;
+//     then the packing spool (<sync>.spool, no state) goes. A host that dies meanwhile never
+//     took the package; the queue is still whole.
 //  6. The queue is renamed to <sync>.done: the last write. Before it the next run finds every
 //     session again (and the package of this call was never taken); after it, the call returns.
 // When the package cannot be written (a full disk) or the rename fails, the queue stays as it is,
 // a package already written is removed, and the call returns 0: the next run hands it over.
+//
+// Each host user has a queue of their own (UserSyncFolder), so a session is only ever handed to
+// the user who downloaded it; one import call at a time holds it.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,6 +45,19 @@ using PackStep = std::function<std::vector<std::u16string>(const std::u16string&
                                                            const std::vector<std::u16string>& names)>;
 // One line for the log of what was removed.
 using QueueLog = std::function<void(const std::u16string& line)>;
+
+// The queue of one host user: AddBackslash(temp) + "VarnholtSync-" + UserFileKey(user_section),
+// named by the same rule as the user's bookkeeping file.
+std::u16string UserSyncFolder(const std::u16string& temp, const std::u16string& user_section);
+// The one queue of every user that earlier versions kept: AddBackslash(temp) + "VarnholtSync".
+std::u16string SharedSyncFolder(const std::u16string& temp);
+
+// Moves the whole sessions of the shared queue that `belongs` gives to this user into the
+// user's queue (under a free name), one rename each; the shared folder goes once it holds
+// no file. Returns how many ".fit" files stay there (another user's, or no one's we can tell);
+// other files are left alone.
+int AdoptSharedQueue(FileSeam& files, const std::u16string& shared_dir, const std::u16string& sync_dir,
+                     const SessionCheck& belongs);
 
 // Where a retire moves the queue: <sync>.done, or <sync>.done<k> (k up to kRetiredNames) while
 // an earlier one resists its removal.
@@ -61,11 +78,11 @@ struct Delivery {
     std::u16string failure;  // for the user, when the package could not be handed over
 };
 
-// Steps 5 and 6. Packs AddBackslash(target_dir) + "Connect.zip" when the window reported
-// sessions or pending files exist. On success the result is the count, but at least the number
-// of pending files packed, and the queue is retired.
-Delivery DeliverQueue(FileSeam& files, const std::u16string& sync_dir, const std::u16string& target_dir, int32_t count,
-                      const std::vector<std::u16string>& pending, const SessionCheck& check, const PackStep& pack,
+// Steps 5 and 6. Packs AddBackslash(target_dir) + "Connect.zip" when the queue holds whole
+// sessions (new ones, or ones a call that died left), calls `release_spool` (may be empty) and
+// retires the queue. The result is the number of entries of the package written, 0 without one.
+Delivery DeliverQueue(FileSeam& files, const std::u16string& sync_dir, const std::u16string& target_dir,
+                      const SessionCheck& check, const PackStep& pack, const std::function<void()>& release_spool,
                       const QueueLog& log, Language language);
 
 }  // namespace brenvik

@@ -26,14 +26,14 @@ PendingFiles TakePending(const std::u16string& syncDir) {
     return pending;
 }
 
-Delivery DeliverPackage(const std::u16string& syncDir, const std::u16string& targetDir, int32_t count,
-                        const std::vector<std::u16string>& pending, const SessionCheck& check, PackingWorker* packer,
-                        const QueueLog& log, Language language) {
+Delivery DeliverPackage(const std::u16string& syncDir, const std::u16string& targetDir, const SessionCheck& check,
+                        PackingWorker* packer, const std::function<void()>& release_spool, const QueueLog& log,
+                        Language language) {
     const PackStep pack = [packer](const std::u16string& package, const std::u16string& folder,
                                    const std::vector<std::u16string>& names) {
         return PackFiles(package, folder, names, packer);
     };
-    return DeliverQueue(SystemFiles(), syncDir, targetDir, count, pending, check, pack, log, language);
+    return DeliverQueue(SystemFiles(), syncDir, targetDir, check, pack, release_spool, log, language);
 }
 
 }  // namespace brenvik

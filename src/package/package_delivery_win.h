@@ -3,6 +3,7 @@
 // run are set aside before it, and the package is handed over after it (hand_over_queue.h has
 // the order of writes).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,10 @@ class PackingWorker;
 PendingFiles TakePending(const std::u16string& syncDir);
 
 // DeliverQueue over the system's files, packing with PackFiles (through `packer`, which holds
-// what was deflated during the downloads; may be null).
-Delivery DeliverPackage(const std::u16string& syncDir, const std::u16string& targetDir, int32_t count,
-                        const std::vector<std::u16string>& pending, const SessionCheck& check,
-                        PackingWorker* packer = nullptr, const QueueLog& log = {},
-                        Language language = Language::english);
+// what was deflated during the downloads; may be null). `release_spool` ends the packer's
+// spool before the queue is retired.
+Delivery DeliverPackage(const std::u16string& syncDir, const std::u16string& targetDir, const SessionCheck& check,
+                        PackingWorker* packer = nullptr, const std::function<void()>& release_spool = {},
+                        const QueueLog& log = {}, Language language = Language::english);
 
 }  // namespace brenvik

@@ -4,6 +4,8 @@
 
 #include "common/status.h"
 #include "config/config_dialog_win.h"
+#include "plugin/import_driver_win.h"
+#include "plugin/import_lock_name.h"
 #include "plugin/plugin_state.h"
 #include "plugin/windows_version_win.h"
 #include "win/application_win.h"
@@ -17,7 +19,8 @@ namespace {
 // returns its modal result. Raises when any of it fails; the dialog goes on every path.
 int32_t RunConfigDialog(const ConfigCall& call) {
     auto dialog = std::make_unique<TFConfig>(win::ApplicationHandle(),
-                                             ConfigDialogArgs{Plugin().UserName, WindowsVersionClass()});
+                                             ConfigDialogArgs{Plugin().UserName, WindowsVersionClass(),
+                                                              ImportLockName(SyncFolderPath(Plugin().UserName))});
     dialog->SetupDialog(call.mode, call.lang, call.rect, call.iniFile, false);
     return dialog->ShowModal();
 }

@@ -1,6 +1,7 @@
 #include "plugin/import_driver_win.h"
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -10,12 +11,15 @@
 #include "common/file_seam.h"
 #include "common/status.h"
 #include "common/text.h"
+#include "common/text_helpers.h"
+#include "import/bookkeeping/bookkeeping_file.h"
 #include "fit/fit_check.h"
 #include "fit/fit_identity.h"
 #include "package/folder_rules.h"
 #include "package/hand_over_queue.h"
 #include "import/window/import_window_win.h"
 #include "package/folder_ops_win.h"
+#include "plugin/import_lock_name.h"
 #include "plugin/import_rules.h"
 #include "package/delivery_rules.h"
 #include "package/package_delivery_win.h"
@@ -24,6 +28,7 @@
 #include "plugin/version_class.h"
 #include "plugin/windows_version_win.h"
 #include "win/application_win.h"
+#include "win/import_lock_win.h"
 #include "win/unique_handle_win.h"
 #include "common/wide_win.h"
 
@@ -35,11 +40,14 @@ bool CheckHostVersion(TLang lang) {
     return true;
 }
 
-std::u16string SyncFolderPath() {
+std::u16string TempFolder() {
     wchar_t buffer[MAX_PATH + 1] = {};
     const DWORD n = GetTempPathW(MAX_PATH, buffer);
-    const std::u16string temp = (n > 0 && n < MAX_PATH) ? win::u16(buffer, n) : std::u16string();
-    return AddBackslash(temp) + u"VarnholtSync";
+    return (n > 0 && n < MAX_PATH) ? win::u16(buffer, n) : std::u16string();
+}
+
+std::u16string SyncFolderPath(const std::u16string& user_section) {
+    return UserSyncFolder(TempFolder(), user_section);
 }
 
 namespace {
@@ -70,6 +78,18 @@ std::vector<std::string> PendingKeys(const std::u16string& sync_dir, const std::
             if (!key.empty()) keys.push_back(std::move(key));
         }
     return keys;
+}
+
+// Whether a whole session of the shared queue is this user's: its FIT key is in their bookkeeping.
+SessionCheck OwnSession(FileSeam& files, const std::u16string& ini_file, const std::u16string& user_section) {
+    auto keys = std::make_shared<std::map<std::string, int64_t>>(
+        FileBookkeepingStore(files, BookkeepingPath(ini_file, user_section)).Load().ledger.fit_keys);
+    return [keys](const std::u16string& path) {
+        if (!CheckFitFile(path).ok()) return false;
+        const auto identity = ReadFitIdentityFile(path);
+        const std::string key = identity ? FitIdentityKey(*identity) : std::string();
+        return !key.empty() && keys->count(key) != 0;
+    };
 }
 
 // Creates, sets up and shows the import window; its count, and the error that ended it.
@@ -116,18 +136,33 @@ int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, 
     win::BindApplication(Wnd);
     const win::scope_exit unbind([] { win::BindApplication(nullptr); });
     win::ProcessMessages();
-    state.SyncDir = SyncFolderPath();
+    const std::u16string temp = TempFolder();
+    const std::u16string sync_dir = UserSyncFolder(temp, state.UserName);
+    // Held to the return: a second call of this user (another window, another host) would share
+    // the queue and the bookkeeping. It touches nothing.
+    const std::unique_ptr<win::ImportLock> lock = win::ImportLock::TryTake(ImportLockName(sync_dir));
+    if (!lock) {
+        win::ShowMessageBox(RenderStatus(StatusId::kImportRunning, language), MB_ICONINFORMATION);
+        return 0;
+    }
+    state.SyncDir = sync_dir;
     // The hand-over queue, in the order of writes set out in package/hand_over_queue.h. Nothing
     // of it is deleted before the last step: a host that dies anywhere finds it whole next time.
     FileSeam& files = SystemFiles();
+    const std::u16string ini_file = state.PluginIniFile;
     ClearRetired(files, state.SyncDir);
     CreateFolderTree(state.SyncDir);
-    const std::u16string ini_file = state.PluginIniFile;
+    // Earlier versions kept one queue for every user: this user's sessions in it move here.
+    const std::u16string shared = SharedSyncFolder(temp);
+    ClearRetired(files, shared);
+    const int foreign = files.Exists(shared) ? AdoptSharedQueue(files, shared, state.SyncDir,
+                                                                OwnSession(files, ini_file, state.UserName))
+                                             : 0;
     const QueueLog log = [&ini_file](const std::u16string& line) { LogQueue(ini_file, line); };
     SortQueue(files, state.SyncDir, WholeSession, log);
     const PendingFiles pending = TakePending(state.SyncDir);
     // Deflates each download while the next one runs. Its spool beside the queue holds no state:
-    // it is dropped after the queue was retired.
+    // it goes before the queue is retired.
     std::optional<PackingWorker> packer(std::in_place, SpoolFolderFor(state.SyncDir));
     WindowOutcome window;
     if (pending.blocked)
@@ -136,10 +171,13 @@ int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, 
         window = RunImportWindow(rect, mode, lang, FullViewMode, *packer, PendingKeys(state.SyncDir, pending.names));
     if (!window.failure.empty()) win::ShowMessageBox(window.failure, MB_ICONERROR);
     if (window.queue_held) return 0;  // the queue waits, whole, for the next run
-    Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir, window.count, pending.names, WholeSession,
-                                       &*packer, log, language);
+    Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir, WholeSession, &*packer,
+                                       [&packer] { packer.reset(); }, log, language);
     packer.reset();
     if (!delivery.failure.empty()) win::ShowMessageBox(delivery.failure, MB_ICONERROR);
+    if (foreign > 0)
+        win::ShowMessageBox(RenderStatus(Status(StatusId::kSharedQueueLeft, {int_to_u16(foreign), shared}), language),
+                            MB_ICONINFORMATION);
     // The folder cannot be the current directory of a later removal.
     SetCurrentDirectoryW(win::wz(DriveRoot(state.SyncDir)));
     return delivery.result;

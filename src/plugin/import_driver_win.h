@@ -12,8 +12,10 @@ namespace brenvik {
 // True when the host is too old for an import; the user has then been told so.
 bool CheckHostVersion(TLang lang);
 
-// AddBackslash(temporary folder) + "VarnholtSync".
-std::u16string SyncFolderPath();
+// The folder GetTempPathW reports ("" when it cannot).
+std::u16string TempFolder();
+// The user's queue under the temporary folder (UserSyncFolder).
+std::u16string SyncFolderPath(const std::u16string& user_section);
 
 // Runs the import and returns the number of exercises for the host. Failures other than the
 // refusals it explains to the user raise exceptions; the export catches them.

@@ -46,6 +46,8 @@ TEST(Durability, AFaultAtAnyWriteOfACallLosesNoSessionAndRepeatsNone) {
                 ImportRig rig("crash", 3, true);
                 if (mode.list) rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
                 ASSERT_EQ(rig.Run().handed, (std::vector<int>{1001, 1002, 1003}));
+                // The queue's retirement is the call's last write (the spool went before it).
+                ASSERT_EQ(rig.seam.trail.back(), u"Rename " + rig.SyncDir());
                 rig.service.Add(2);
                 fs::create_directories(rig.SyncPath());
                 Strays(rig.SyncPath());

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/disk_full.h"
 #include "common/error.h"
@@ -44,6 +45,7 @@ public:
     }
     int writes = 0;  // writes since the last FailAt
     bool fired = false;
+    std::vector<std::u16string> trail;  // every write that happened, as "<call> <path>", oldest first
 
     void WriteFlushed(const std::u16string& path, std::string_view bytes) override {
         if (Due()) {
@@ -54,6 +56,7 @@ public:
             Raise(path);
         }
         inner_.WriteFlushed(path, bytes);
+        trail.push_back(u"WriteFlushed " + path);
     }
     void Rename(const std::u16string& from, const std::u16string& to) override {
         if (Due()) {
@@ -61,6 +64,7 @@ public:
             Raise(from);
         }
         inner_.Rename(from, to);
+        trail.push_back(u"Rename " + from);
     }
     std::optional<std::string> Read(const std::u16string& path) override { return inner_.Read(path); }
     bool Remove(const std::u16string& path) override {
@@ -68,6 +72,7 @@ public:
             if (kind_ == Kind::torn) throw HostDied{};
             return false;  // it resists
         }
+        trail.push_back(u"Remove " + path);
         return inner_.Remove(path);
     }
     void RemoveFolder(const std::u16string& folder) override {
@@ -80,6 +85,7 @@ public:
             }
             return;  // it resists
         }
+        trail.push_back(u"RemoveFolder " + folder);
         inner_.RemoveFolder(folder);
     }
     std::vector<std::u16string> List(const std::u16string& folder) override { return inner_.List(folder); }

@@ -378,11 +378,14 @@ public:
         result.files = Files();
         if (run.QueueHeld()) return result;  // the driver hands nothing over; the queue waits
         const std::u16string target = Path(target_);
+        // The packing spool the DLL's worker keeps beside the queue: one file while it runs.
+        fs::create_directories(SpoolPath());
+        std::ofstream(SpoolPath() / "1.deflate") << "deflated";
         const Delivery delivery = DeliverQueue(
-            *files, sync, target, result.counter, pending.names, WholeFit,
+            *files, sync, target, WholeFit,
             [this](const std::u16string& package, const std::u16string& folder,
                    const std::vector<std::u16string>& names) { return Pack(package, folder, names); },
-            log, language);
+            [this] { files->RemoveFolder(Path(SpoolPath())); }, log, language);
         result.returned = delivery.result;
         result.failure = delivery.failure;
         // The call returned: the host takes the package when the result counts sessions.
@@ -461,11 +464,13 @@ private:
         fs::remove_all(sync_, ec);
         for (const char* k : {"", "2", "3"}) fs::remove_all(RetiredFolderPath().string() + k, ec);
         fs::remove_all(target_, ec);
+        fs::remove_all(SpoolPath(), ec);
         for (const char* suffix : {"", ".prev", ".new"}) fs::remove(u16_to_utf8(StatePath()) + suffix, ec);
     }
 
 public:
     fs::path SyncPath() const { return sync_; }
+    fs::path SpoolPath() const { return sync_.parent_path() / (sync_.filename().string() + ".spool"); }
     fs::path RetiredFolderPath() const { return sync_.parent_path() / (sync_.filename().string() + ".done"); }
 
     fs::path sync_;

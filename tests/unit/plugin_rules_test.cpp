@@ -68,17 +68,6 @@ TEST(DriveRoot, DriveLetterUncAndRelative) {
     EXPECT_EQ(DriveRoot(u"\\temp\\x"), u"\\");
 }
 
-TEST(Delivery, PackingDecisionAndResult) {
-    EXPECT_FALSE(ShouldPack(0, 0));
-    EXPECT_FALSE(ShouldPack(-1, 0));
-    EXPECT_TRUE(ShouldPack(3, 0));
-    EXPECT_TRUE(ShouldPack(0, 2));
-    EXPECT_EQ(DeliveredCount(3, 0), 3);
-    EXPECT_EQ(DeliveredCount(0, 2), 2);
-    EXPECT_EQ(DeliveredCount(1, 2), 2);
-    EXPECT_EQ(DeliveredCount(5, 2), 5);
-}
-
 TEST(PlanPendingRenames, KeepsPendingDownloadsApartFromNewOnes) {
     using Plan = std::vector<std::pair<std::u16string, std::u16string>>;
     EXPECT_EQ(PlanPendingRenames({u"notes.txt", u"Kept1_PFlowFile_0.fit"}), Plan{});

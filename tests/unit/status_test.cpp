@@ -135,6 +135,20 @@ const Case kCases[] = {
      u"Einheiten eines fr\u00fcheren Imports warten noch im Sync-Ordner und lie\u00dfen sich nicht "
      u"beiseitelegen.\r\nSie werden jetzt \u00fcbergeben; diesmal wird nichts Neues heruntergeladen. Bitte "
      u"importieren Sie erneut."},
+    {S::kImportRunning, u"An import is already running in another window. Wait for it to finish, then import again.",
+     u"In einem anderen Fenster l\u00e4uft bereits ein Import. Warten Sie, bis er beendet ist, und importieren Sie "
+     u"dann erneut."},
+    {{S::kSharedQueueLeft, {u"2", u"C:\\T\\VarnholtSync"}},
+     u"2 session file(s) that an earlier version left in the shared sync folder \"C:\\T\\VarnholtSync\" belong to "
+     u"another Varnholt user (or to no one the plug-in can tell). They were left there for that user's next import.",
+     u"2 Einheiten-Datei(en), die eine fr\u00fchere Version im gemeinsamen Sync-Ordner \"C:\\T\\VarnholtSync\" "
+     u"hinterlie\u00df, geh\u00f6ren einem anderen Varnholt-Benutzer (oder keinem, den das Plug-in erkennt). Sie "
+     u"bleiben dort f\u00fcr dessen n\u00e4chsten Import."},
+    {S::kResetWhileImporting,
+     u"An import is running in another window, so the authorization was not reset. Reset it again once the import "
+     u"has finished.",
+     u"In einem anderen Fenster l\u00e4uft ein Import, daher wurde die Anmeldung nicht zur\u00fcckgesetzt. Setzen Sie "
+     u"sie zur\u00fcck, sobald der Import beendet ist."},
     {{S::kPackageFailed, {u"D:\\in\\Connect.zip", u"Access is denied."}},
      u"The import package \"D:\\in\\Connect.zip\" could not be written.\r\nAccess is denied.\r\n\r\nThe "
      u"downloaded sessions are kept and will be handed over with the next import.",

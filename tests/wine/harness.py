@@ -218,12 +218,20 @@ def wine_temp_win():
     return _state["temp_win"]
 
 
-def sync_dir():
-    return wine_temp() / "VarnholtSync"
+def user_key(user):
+    """A user's section as the plug-in writes it into the names of that user's files."""
+    return "".join(c if (c.isascii() and (c.isalnum() or c in "-_")) else "%%%04X" % ord(c) for c in user)
+
+
+def sync_dir(user="Tester"):
+    """The hand-over queue of one host user."""
+    return wine_temp() / ("VarnholtSync-" + user_key(user))
 
 
 def clear_sync_dir():
-    shutil.rmtree(sync_dir(), ignore_errors=True)
+    """Every user's queue with its spool and retired folders, and the one earlier versions shared."""
+    for folder in wine_temp().glob("VarnholtSync*"):
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 # ---------------------------------------------------------------- ini files
@@ -543,8 +551,7 @@ class WineTestCase(unittest.TestCase):
 
 def bookkeeping_path(ini_path, user):
     """The bookkeeping file of a user beside the ini (as the plug-in names it)."""
-    name = "".join(c if (c.isascii() and (c.isalnum() or c in "-_")) else "%%%04X" % ord(c) for c in user)
-    return Path(ini_path).parent / ("brenvik-%s.state" % name)
+    return Path(ini_path).parent / ("brenvik-%s.state" % user_key(user))
 
 
 def read_bookkeeping(ini_path, user):

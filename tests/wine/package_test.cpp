@@ -345,39 +345,24 @@ TEST_F(SyncFolder, PendingDownloadsAreSetAsideFromTheWindowsNames) {
     EXPECT_EQ(Get(In(u"PFlowFile_3.fit")), "stuck session");
 }
 
-TEST_F(SyncFolder, DeliveryDecidesPackageResultAndWhetherTheFolderStays) {
+TEST_F(SyncFolder, DeliveryReturnsThePackagesEntriesAndWhetherTheFolderStays) {
     struct Case {
         const char* what;
         Names pending;  // files present before the window
         Names fresh;    // files the window wrote
-        int32_t count;
         bool targetMissing;
         int32_t result;
         Names packaged;  // empty: no package
         bool keep;
     };
     const Case cases[] = {
-        {"window reports 0", {}, {u"PFlowFile_0.fit"}, 0, false, 0, {}, false},
-        {"count without files", {}, {}, 3, false, 3, {}, false},
-        {"new downloads",
-         {},
-         {u"PFlowFile_0.fit", u"PFlowFile_1.fit"},
-         2,
-         false,
-         2,
-         {u"PFlowFile_0.fit", u"PFlowFile_1.fit"},
-         false},
-        {"pending only", {u"Kept1_a.fit", u"b.fit"}, {}, 0, false, 2, {u"Kept1_a.fit", u"b.fit"}, false},
-        {"pending and new",
-         {u"x.fit", u"y.fit"},
-         {u"PFlowFile_0.fit"},
-         1,
-         false,
-         2,
-         {u"x.fit", u"y.fit", u"PFlowFile_0.fit"},
-         false},
-        {"count above pending", {u"x.fit"}, {u"PFlowFile_0.fit"}, 5, false, 5, {u"x.fit", u"PFlowFile_0.fit"}, false},
-        {"target folder missing", {u"x.fit"}, {u"PFlowFile_0.fit"}, 1, true, 0, {}, true},
+        {"nothing in the queue", {}, {}, false, 0, {}, false},
+        {"new downloads", {}, {u"PFlowFile_0.fit", u"PFlowFile_1.fit"}, false, 2,
+         {u"PFlowFile_0.fit", u"PFlowFile_1.fit"}, false},
+        {"pending only", {u"Kept1_a.fit", u"b.fit"}, {}, false, 2, {u"Kept1_a.fit", u"b.fit"}, false},
+        {"pending and new", {u"x.fit", u"y.fit"}, {u"PFlowFile_0.fit"}, false, 3,
+         {u"x.fit", u"y.fit", u"PFlowFile_0.fit"}, false},
+        {"target folder missing", {u"x.fit"}, {u"PFlowFile_0.fit"}, true, 0, {}, true},
     };
     for (const Case& c : cases) {
         Erase(sync_);
@@ -389,7 +374,7 @@ TEST_F(SyncFolder, DeliveryDecidesPackageResultAndWhetherTheFolderStays) {
 
         // The FIT check is the driver's (the contents here are no FIT files); the rule that
         // only ".fit" names are packed is the queue's own.
-        const Delivery d = DeliverPackage(sync_, target, c.count, c.pending, [](const std::u16string&) { return true; });
+        const Delivery d = DeliverPackage(sync_, target, [](const std::u16string&) { return true; });
         EXPECT_EQ(d.result, c.result) << c.what;
         EXPECT_EQ(d.keep_sync, c.keep) << c.what;
         EXPECT_EQ(Sorted(ZipNames(Package())), Sorted(c.packaged)) << c.what;

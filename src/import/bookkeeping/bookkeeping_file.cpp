@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "common/file_ops.h"
 #include "common/text.h"
+#include "common/user_file_key.h"
 #include "import/bookkeeping/exercise_ledger_store.h"
 #include "import/bookkeeping/item_escape.h"
 #include "import/steps/settings.h"
@@ -150,17 +151,7 @@ std::optional<Bookkeeping> ParseBookkeeping(std::string_view bytes) {
 }
 
 std::u16string BookkeepingPath(const std::u16string& ini_path, const std::u16string& user_section) {
-    std::u16string name = u"brenvik-";
-    for (char16_t c : user_section) {
-        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' ||
-            c == u'_') {
-            name += c;
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "%%%04X", static_cast<unsigned>(c));
-            name += ascii_to_u16(hex);
-        }
-    }
+    const std::u16string name = u"brenvik-" + UserFileKey(user_section);
     const std::u16string folder = FolderOf(ini_path);
     return (folder.empty() && ini_path.find_first_of(u"\\/") == std::u16string::npos ? u"" : AddBackslash(folder)) +
            name + u".state";

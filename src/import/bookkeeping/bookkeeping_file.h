@@ -31,9 +31,7 @@ std::optional<Bookkeeping> ParseBookkeeping(std::string_view bytes);
 // CRC-32 (IEEE, as in ZIP) of the bytes.
 uint32_t Crc32(std::string_view bytes);
 
-// "<folder of the ini>\brenvik-<user section>.state". Letters, digits, '-' and '_' of the
-// section are kept; every other character is written as '%' and its four hex digits (UTF-16),
-// so the name is safe on any file system and differs for each section.
+// "<folder of the ini>\brenvik-<UserFileKey(user section)>.state".
 std::u16string BookkeepingPath(const std::u16string& ini_path, const std::u16string& user_section);
 
 // The store over one file. Save writes "<path>.new" (flushed), moves the current file to
