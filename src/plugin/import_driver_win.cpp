@@ -11,7 +11,7 @@
 #include "common/status.h"
 #include "common/text.h"
 #include "fit/fit_check.h"
-#include "fit/fit_identity.h"
+#include "fit/fit_file_key.h"
 #include "package/folder_rules.h"
 #include "package/hand_over_queue.h"
 #include "import/window/import_window_win.h"
@@ -64,11 +64,10 @@ void LogQueue(const std::u16string& ini_file, const std::u16string& line) {
 // The identity keys of whole sessions an earlier run left in the queue.
 std::vector<std::string> PendingKeys(const std::u16string& sync_dir, const std::vector<std::u16string>& names) {
     std::vector<std::string> keys;
-    for (const auto& name : names)
-        if (const auto identity = ReadFitIdentityFile(AddBackslash(sync_dir) + name)) {
-            std::string key = FitIdentityKey(*identity);
-            if (!key.empty()) keys.push_back(std::move(key));
-        }
+    for (const auto& name : names) {
+        std::string key = FitFileKey(AddBackslash(sync_dir) + name);
+        if (!key.empty()) keys.push_back(std::move(key));
+    }
     return keys;
 }
 
