@@ -85,6 +85,8 @@ const char16_t* const kEnglishWords[] = {
     u"Commitment", u"exercise:", u"exercise list", u"Exercises", u"failed",   u"Service",     u"service",    u"answer",
     u"available", u"Looking",  u"finished",   u"limit",     u"Check for",   u"Register",   u"User",
     u"whole",    u"disk space", u"consents",  u"redirect",  u"busy",        u"Not enough", u"unreadable",
+    u"Request",  u"Authorization", u"New files", u"Incomplete", u"listener", u"Description", u"Abort",
+    u"Signed in", u"denied",  u"Sign-in error", u"External browser",
 };
 
 TEST(StatusLanguage, AGermanHostSeesNoEnglishStatusAndTheSameStatusesAsAnEnglishOne) {
