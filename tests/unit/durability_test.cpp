@@ -116,26 +116,28 @@ TEST(Durability, ABookkeepingThatCannotBeSavedHoldsTheQueue) {
     const struct {
         const char* name;
         bool list;
-        bool new_sign_in;   // the stored token is refused: the call signs in anew
-        const char* left;   // the file of the first session fetched, when the save failed
+        bool new_sign_in;  // the stored token is refused: the call signs in anew
+        int good_saves;    // then the disk is full
+        std::vector<std::string> left;
     } cases[] = {
-        {"transaction", false, false, "PFlowFile_2.fit"},
-        {"list", true, false, "PFlowFile_0.fit"},
-        {"after a new sign-in", false, true, "PFlowFile_2.fit"},
+        // The first session's save lands, the second's meets the full disk.
+        {"transaction", false, false, 1, {"PFlowFile_1.fit", "PFlowFile_2.fit"}},
+        {"list", true, false, 1, {"PFlowFile_0.fit", "PFlowFile_1.fit"}},
+        // The refused attempt saves once more.
+        {"after a new sign-in", false, true, 2, {"PFlowFile_1.fit", "PFlowFile_2.fit"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ImportRig rig("held", 3, true);
         if (c.list) rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
         if (c.new_sign_in) rig.service.token = "NEW";
-        // The refused attempt's save still lands; every later one meets the full disk.
-        FillingStore store(c.new_sign_in ? 1 : 0);
+        FillingStore store(c.good_saves);
         rig.store = &store;
         const RunResult first = rig.Run();
         EXPECT_EQ(first.error, u"Not enough disk space in C:\\State. Free some space and import again; nothing was lost.");
         EXPECT_TRUE(first.handed.empty());
         EXPECT_EQ(first.returned, 0);
-        EXPECT_EQ(first.files, (std::vector<std::string>{c.left}));
+        EXPECT_EQ(first.files, c.left);
         EXPECT_EQ(rig.StoredToken(), c.new_sign_in ? u"NEW" : u"TOK");
         store.good_saves = 1000;
         rig.Run();
