@@ -14,7 +14,7 @@
 #include "common/text_helpers.h"
 #include "import/bookkeeping/bookkeeping_file.h"
 #include "fit/fit_check.h"
-#include "fit/fit_identity.h"
+#include "fit/fit_file_key.h"
 #include "package/folder_rules.h"
 #include "package/hand_over_queue.h"
 #include "import/window/import_window_win.h"
@@ -72,11 +72,10 @@ void LogQueue(const std::u16string& ini_file, const std::u16string& line) {
 // The identity keys of whole sessions an earlier run left in the queue.
 std::vector<std::string> PendingKeys(const std::u16string& sync_dir, const std::vector<std::u16string>& names) {
     std::vector<std::string> keys;
-    for (const auto& name : names)
-        if (const auto identity = ReadFitIdentityFile(AddBackslash(sync_dir) + name)) {
-            std::string key = FitIdentityKey(*identity);
-            if (!key.empty()) keys.push_back(std::move(key));
-        }
+    for (const auto& name : names) {
+        std::string key = FitFileKey(AddBackslash(sync_dir) + name);
+        if (!key.empty()) keys.push_back(std::move(key));
+    }
     return keys;
 }
 
@@ -86,8 +85,8 @@ SessionCheck OwnSession(FileSeam& files, const std::u16string& ini_file, const s
         FileBookkeepingStore(files, BookkeepingPath(ini_file, user_section)).Load().ledger.fit_keys);
     return [keys](const std::u16string& path) {
         if (!CheckFitFile(path).ok()) return false;
-        const auto identity = ReadFitIdentityFile(path);
-        const std::string key = identity ? FitIdentityKey(*identity) : std::string();
+        // The key every other path knows a session by, a file without a serial number included.
+        const std::string key = FitFileKey(path);
         return !key.empty() && keys->count(key) != 0;
     };
 }

@@ -235,6 +235,19 @@ TEST_F(StoreFolder, TheIniKeysOfEarlierVersionsMoveIntoTheFileOnce) {
     EXPECT_EQ(ini.values, expected);
 }
 
+// A doubt the file holds (a verdict not yet confirmed) is not overridden by an older version's
+// ini entry for the same session; the entries for other sessions are added.
+TEST_F(StoreFolder, AnOldIniEntryDoesNotEndADoubtTheFileHolds) {
+    MemoryStore store;
+    store.state.ledger.doubts["s4"] = SessionDoubt{ExerciseFate::gone, 1678000000, 1, 1678000500};
+    MemoryIni ini;
+    ini.WriteString(u"user", u"ListSeen", u"s4:1677000000:g,s5:1677000100:h");
+    const Bookkeeping loaded = LoadBookkeeping(store, ini, u"user");
+    EXPECT_EQ(loaded.ledger.doubts,
+              (std::map<std::string, SessionDoubt>{{"s4", SessionDoubt{ExerciseFate::gone, 1678000000, 1, 1678000500}}}));
+    EXPECT_EQ(loaded.ledger.seen, (std::map<std::string, LedgerEntry>{{"s5", {1677000100, ExerciseFate::handed_over}}}));
+}
+
 // The host dies at the first removal of a key.
 class DyingIni final : public IniStore {
 public:

@@ -63,12 +63,11 @@ TEST(Durability, AFaultAtAnyWriteOfACallLosesNoSessionAndRepeatsNone) {
                     writes = k - 1;
                     break;
                 }
-                if (kind.kind == FaultySeam::Kind::full && !died) {
-                    // Whichever write met the full disk, the user is told so, naming its folder.
+                if (kind.kind == FaultySeam::Kind::full && rig.seam.raised && !died) {
+                    // Whichever write met the full disk, the user is told so, naming its folder
+                    // (a removal that resists raises nothing, and needs no word).
                     const std::u16string shown = faulted.failure + faulted.error;
-                    if (!shown.empty()) {
-                        EXPECT_EQ(shown.rfind(u"Not enough disk space in ", 0), 0u) << u16_to_utf8(shown);
-                    }
+                    EXPECT_EQ(shown.rfind(u"Not enough disk space in ", 0), 0u) << u16_to_utf8(shown);
                 }
                 rig.seam.FailAt(0, FaultySeam::Kind::plain);
                 rig.service.Add(1);
@@ -113,24 +112,78 @@ TEST(Durability, ARetiredFolderThatResistsDoesNotHoldUpTheQueue) {
     EXPECT_TRUE(rig.Files().empty());
 }
 
+// A bookkeeping that cannot be saved holds the queue: no package, the files wait, and the next
+// call hands them over knowing them. The sign-in the call made is kept all the same.
+TEST(Durability, ABookkeepingThatCannotBeSavedHoldsTheQueue) {
+    const struct {
+        const char* name;
+        bool list;
+        bool new_sign_in;  // the stored token is refused: the call signs in anew
+        int good_saves;    // then the disk is full
+        std::vector<std::string> left;
+    } cases[] = {
+        // The first session's save lands, the second's meets the full disk.
+        {"transaction", false, false, 1, {"PFlowFile_1.fit", "PFlowFile_2.fit"}},
+        {"list", true, false, 1, {"PFlowFile_0.fit", "PFlowFile_1.fit"}},
+        // The refused attempt saves once more.
+        {"after a new sign-in", false, true, 2, {"PFlowFile_1.fit", "PFlowFile_2.fit"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportRig rig("held", 3, true);
+        if (c.list) rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
+        if (c.new_sign_in) rig.service.token = "NEW";
+        FillingStore store(c.good_saves);
+        rig.store = &store;
+        const RunResult first = rig.Run();
+        EXPECT_EQ(first.error, u"Not enough disk space in C:\\State. Free some space and import again; nothing was lost.");
+        EXPECT_TRUE(first.handed.empty());
+        EXPECT_EQ(first.returned, 0);
+        EXPECT_EQ(first.files, c.left);
+        EXPECT_EQ(rig.StoredToken(), c.new_sign_in ? u"NEW" : u"TOK");
+        store.good_saves = 1000;
+        rig.Run();
+        EXPECT_TRUE(rig.Run().handed.empty());
+        EXPECT_EQ(rig.Handed(), (std::map<int, int>{{1001, 1}, {1002, 1}, {1003, 1}}));
+    }
+}
+
 // Sessions a call left in the queue (it died before retiring it) are handed over by the next
-// one, and their FIT keys count as known: the list mode does not fetch them again.
+// one, and their FIT keys count as known: it does not hand them over again, in either mode, also
+// when their FIT files carry no serial number (then a digest of the file is the key).
 TEST(Durability, FilesLeftByADeadCallCountAsKnown) {
-    ImportRig rig("left", 2, true);
-    rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
-    // The bookkeeping's first write (the new file, right after the first session's file landed)
-    // is torn: the host dies with that session in the queue and nothing remembered.
-    rig.seam.FailAt(1, FaultySeam::Kind::torn);
-    EXPECT_THROW(rig.Run(), HostDied);
-    EXPECT_EQ(rig.Files(), (std::vector<std::string>{"PFlowFile_0.fit"}));
-    EXPECT_TRUE(rig.Remembered().empty());
-    rig.seam.FailAt(0, FaultySeam::Kind::plain);
-    const RunResult next = rig.Run();
-    EXPECT_EQ(next.handed, (std::vector<int>{1001, 1002}));
-    EXPECT_EQ(Sorted(rig.Remembered()), (std::vector<std::string>{"1001", "1002"}));
-    const Bookkeeping stored = rig.Stored();
-    EXPECT_EQ(stored.ledger.fit_keys.size(), 2u);
-    EXPECT_TRUE(rig.Run().handed.empty());
+    const struct {
+        const char* name;
+        bool list;
+        bool serial;
+        const char* left;  // the file the dead call left: the first session it fetched
+    } cases[] = {
+        {"list", true, true, "PFlowFile_0.fit"},
+        {"list, no serial number", true, false, "PFlowFile_0.fit"},
+        {"transaction", false, true, "PFlowFile_1.fit"},
+        {"transaction, no serial number", false, false, "PFlowFile_1.fit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportRig rig("left", 2, true);
+        if (c.list) rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
+        if (!c.serial) rig.service.without_serial = {1001, 1002};
+        // The bookkeeping's first write (the new file, right after the first session's file
+        // landed) is torn: the host dies with that session in the queue and nothing remembered.
+        rig.seam.FailAt(1, FaultySeam::Kind::torn);
+        EXPECT_THROW(rig.Run(), HostDied);
+        EXPECT_EQ(rig.Files(), (std::vector<std::string>{c.left}));
+        EXPECT_TRUE(rig.Remembered().empty());
+        rig.seam.FailAt(0, FaultySeam::Kind::plain);
+        const RunResult next = rig.Run();
+        EXPECT_EQ(next.handed, (std::vector<int>{1001, 1002}));
+        if (c.list) {
+            EXPECT_EQ(Sorted(rig.Remembered()), (std::vector<std::string>{"1001", "1002"}));
+        }
+        EXPECT_EQ(rig.Stored().ledger.fit_keys.size(), 2u);
+        EXPECT_TRUE(rig.Run().handed.empty());
+        EXPECT_EQ(rig.Handed(), (std::map<int, int>{{1001, 1}, {1002, 1}}));
+    }
 }
 
 }  // namespace

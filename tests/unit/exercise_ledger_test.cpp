@@ -110,8 +110,8 @@ TEST(ExerciseLedger, TimesFarInTheFutureAreRestampedAndAgeOut) {
 }
 
 // One run with the local clock a year ahead: the service's list shows the real time, so no key
-// recorded in the last 32 days (by that) is forgotten; an empty list tells nothing, and then no
-// key goes either.
+// recorded in the last 32 days (by that) is forgotten; an empty list tells nothing, and then the
+// newest key recorded stands in for it ("old" was recorded 38 days before "recent").
 TEST(ExerciseLedger, AClockAYearAheadKeepsTheKeys) {
     for (const bool empty_list : {false, true}) {
         SCOPED_TRACE(empty_list ? "empty list" : "listed");
@@ -122,8 +122,14 @@ TEST(ExerciseLedger, AClockAYearAheadKeepsTheKeys) {
         if (!empty_list) list = {Summary("S1", kNow - kDay)};
         Forget(ledger, list, kNow + 365 * kDay);
         EXPECT_EQ(ledger.fit_keys.count("recent"), 1u);
-        EXPECT_EQ(ledger.fit_keys.count("old"), empty_list ? 1u : 0u);
+        EXPECT_EQ(ledger.fit_keys.count("old"), 0u);
     }
+    // Keys recorded less than 32 days apart: nothing says the older one is that old.
+    ExerciseLedger ledger;
+    RememberFitKey(ledger, "recent", kNow - 20 * kDay);
+    RememberFitKey(ledger, "old", kNow - 40 * kDay);
+    Forget(ledger, {}, kNow + 365 * kDay);
+    EXPECT_EQ(ledger.fit_keys.size(), 2u);
 }
 
 TEST(ExerciseLedger, StoredFormIsPlainAsciiAndReadsBack) {

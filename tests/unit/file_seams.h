@@ -26,6 +26,20 @@ public:
     int saves = 0;
 };
 
+// A store on a disk that fills up: the saves after the first `good_saves` meet a full disk.
+class FillingStore final : public BookkeepingStore {
+public:
+    explicit FillingStore(int good_saves) : good_saves(good_saves) {}
+    Bookkeeping Load() override { return state; }
+    void Save(const Bookkeeping& s) override {
+        if (++saves > good_saves) throw DiskFullError(u"C:\\State");
+        state = s;
+    }
+    Bookkeeping state;
+    int good_saves;
+    int saves = 0;
+};
+
 // The host died: nothing after it runs. Not a brenvik::Error, so no handler of ours takes it.
 struct HostDied {};
 
@@ -42,10 +56,12 @@ public:
         lasting_ = lasting;
         writes = 0;
         fired = false;
+        raised = false;
     }
     int writes = 0;  // writes since the last FailAt
     bool fired = false;
     std::vector<std::u16string> trail;  // every write that happened, as "<call> <path>", oldest first
+    bool raised = false;  // a fault raised an error (a removal only resists)
 
     void WriteFlushed(const std::u16string& path, std::string_view bytes) override {
         if (Due()) {
@@ -98,7 +114,8 @@ private:
         if (due) fired = true;
         return due;
     }
-    [[noreturn]] void Raise(const std::u16string& path) const {
+    [[noreturn]] void Raise(const std::u16string& path) {
+        raised = true;
         if (kind_ == Kind::full) throw DiskFullError(FolderOf(path));
         throw Error(u"Cannot write \"" + path + u"\": simulated");
     }

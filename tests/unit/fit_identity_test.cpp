@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "fit_fixtures.h"
+#include "fit/fit_file_key.h"
 #include "fit/fit_identity.h"
 
 namespace brenvik {
@@ -97,6 +98,28 @@ TEST(FitIdentity, FromAFileReadingOnlyItsStart) {
     EXPECT_FALSE(ReadFitIdentityFile(file.Path(), 74));
     const auto missing = std::filesystem::temp_directory_path() / "brenvik_fit_test_no_such_file.fit";
     EXPECT_FALSE(ReadFitIdentityFile(missing.u16string()));
+}
+
+// A file is known again by its identity, or, lacking one, by a digest of all its bytes (the
+// expected digests computed apart, with another FNV-1a 64).
+TEST(FitIdentity, EveryWholeFileHasAKey) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* key;
+    } cases[] = {
+        {"serial and time", Bytes(test::kValidFit), "3456789012-1102345678"},
+        {"invalid serial and time", Bytes(test::kInvalidFieldsFit), "fnv-c1979a0cdcbc8f39-51"},
+        {"no file_id", Bytes(test::kNoFileIdFit), "fnv-11ab98dcc2be686a-38"},
+        {"longer than one piece read", std::string(70000, 'x'), "fnv-940217a24a8c22e5-70000"},
+    };
+    for (const auto& c : cases) {
+        const test::TempFile file(c.bytes);
+        EXPECT_EQ(FitFileKey(file.Path()), c.key) << c.name;
+    }
+    EXPECT_EQ(Fnv1a64("foobar"), 0x85944171f73967e8ULL);
+    const auto missing = std::filesystem::temp_directory_path() / "brenvik_fit_test_no_such_file.fit";
+    EXPECT_EQ(FitFileKey(missing.u16string()), "");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "fake_import_view.h"
 #include "fake_transport.h"
 #include "fit/fit_check.h"
+#include "fit/fit_file_key.h"
 #include "fit/fit_identity.h"
 #include "import/bookkeeping/bookkeeping.h"
 #include "import/bookkeeping/bookkeeping_file.h"
@@ -180,10 +181,11 @@ private:
         }
         case Step::fit:
             for (int id : in_tx_)
-                if (r.url == Address(id) + "/fit") return without_file.count(id) ? FakeAnswer{204, ""} : FakeAnswer{200, FitOf(id)};
+                if (r.url == Address(id) + "/fit")
+                    return without_file.count(id) ? FakeAnswer{204, ""} : FakeAnswer{200, FitOf(id, !without_serial.count(id))};
             for (int id : Recent())
                 if (r.url == kApi + "/v3/exercises/" + std::to_string(id) + "/fit")
-                    return without_file.count(id) ? FakeAnswer{204, ""} : FakeAnswer{200, FitOf(id)};
+                    return without_file.count(id) ? FakeAnswer{204, ""} : FakeAnswer{200, FitOf(id, !without_serial.count(id))};
             return {404, R"({"error":"no exercise"})"};
         case Step::summary:
             for (int id : in_tx_)
@@ -219,13 +221,16 @@ private:
     }
 
 public:
-    // A whole FIT file whose file_id carries the session's id as its serial number.
-    static std::string FitOf(int id) {
+    // A whole FIT file whose file_id carries the session's id as its serial number, and
+    // 1000000000 + id as its time created; without a serial number, that time alone.
+    static std::string FitOf(int id, bool with_serial = true) {
         // Definition of file_id: serial_number (uint32z) and time_created (uint32); then its data.
         std::string data = {0x40, 0, 0, 0, 0, 2, 3, 4, static_cast<char>(0x8C), 4, 4, static_cast<char>(0x86)};
+        if (!with_serial) data = {0x40, 0, 0, 0, 0, 1, 4, 4, static_cast<char>(0x86)};
         data += '\0';
         const uint32_t created = 1000000000u + static_cast<uint32_t>(id);
-        for (int shift = 0; shift < 32; shift += 8) data += static_cast<char>((id >> shift) & 0xFF);
+        if (with_serial)
+            for (int shift = 0; shift < 32; shift += 8) data += static_cast<char>((id >> shift) & 0xFF);
         for (int shift = 0; shift < 32; shift += 8) data += static_cast<char>((created >> shift) & 0xFF);
         std::string file = {12, 0x10, 0x14, 0x08};
         for (int shift = 0; shift < 32; shift += 8) file += static_cast<char>((data.size() >> shift) & 0xFF);
@@ -235,6 +240,7 @@ public:
         file += static_cast<char>(crc >> 8);
         return file;
     }
+    std::set<int> without_serial;  // sessions whose FIT file has no serial number
 
 private:
     int tx_ = 0;
@@ -338,9 +344,10 @@ public:
         // A store a test watches stands in for the file (not owned: the test keeps it).
         config.store = store ? std::shared_ptr<BookkeepingStore>(std::shared_ptr<void>(), store)
                              : std::make_shared<FileBookkeepingStore>(*files, StatePath());
-        for (const auto& name : pending.names)
-            if (const auto identity = ReadFitIdentityFile(AddBackslash(sync) + name))
-                config.known_fit_keys.push_back(FitIdentityKey(*identity));
+        for (const auto& name : pending.names) {
+            const std::string key = FitFileKey(AddBackslash(sync) + name);
+            if (!key.empty()) config.known_fit_keys.push_back(key);
+        }
         ImportRun run(view, ini, kSection, std::move(config),
                       std::make_unique<FlowClientService>(std::move(client), u"api", u"token"), [this] { return now; });
         service.on_abort = [&run] { run.btnAbortClick(); };
@@ -452,9 +459,13 @@ private:
         for (const auto& name : names) {
             const std::string data = files->Read(AddBackslash(folder) + name).value_or("");
             const auto identity = CheckFitBytes(data).ok() ? ReadFitIdentity(data) : std::nullopt;
-            text +=
-                std::to_string(identity && identity->serial_number ? static_cast<int>(*identity->serial_number) : -1) +
-                "\n";
+            // The session's id: its serial number, else what its time created holds.
+            int id = -1;
+            if (identity && identity->serial_number)
+                id = static_cast<int>(*identity->serial_number);
+            else if (identity && identity->time_created)
+                id = static_cast<int>(*identity->time_created - 1000000000u);
+            text += std::to_string(id) + "\n";
         }
         files->WriteFlushed(package, text);
         return names;

@@ -285,6 +285,24 @@ TEST(ImportRun, AbortAndCloseTimerEndWithTheAbortResult) {
     EXPECT_EQ(rig.view.closes, (std::vector<int>{mrAbort, mrAbort}));
 }
 
+// An error raised while an event is taken (here the bookkeeping meeting a full disk after an
+// Abort stopped the transfer) leaves the events behind it queued: the Abort still ends the show.
+TEST(ImportRun, AnAbortQueuedBehindAnErrorStillEndsTheShow) {
+    RunRig rig;
+    rig.StoreAuthorization(u"stored", "7", 30 * 86400);
+    rig.store = std::make_shared<FillingStore>(0);
+    ImportRun* run = nullptr;
+    rig.service = [&](const FakeRequest& r) {
+        if (rig.view.closes.empty() && run->Phase() == RunPhase::transferring) run->btnAbortClick();
+        return NothingNew(r);
+    };
+    run = &rig.Create();
+    run->FormShow();
+    EXPECT_THROW(run->tmStartTimer(), Error);
+    EXPECT_EQ(rig.view.closes, (std::vector<int>{mrAbort}));
+    EXPECT_EQ(run->Phase(), RunPhase::closing);
+}
+
 TEST(ImportRun, CloseWritesTheAuthorizationItHolds) {
     RunRig rig;
     rig.StoreAuthorization(u"new-token", "99", 30 * 86400);

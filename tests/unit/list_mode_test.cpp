@@ -110,6 +110,7 @@ TEST(ListMode, FaultsKeepThePromise) {
 }
 
 constexpr TDateTime kMinute = 1.0 / 1440;
+constexpr char kNoAnswerText[] = "No answer from the service. No session was lost, please try again.";
 
 bool AskedFor(const ImportRig& rig, int id) {
     return rig.Sent("GET", kApi + "/v3/exercises/" + std::to_string(id) + "/fit");
@@ -219,19 +220,26 @@ TEST(ListMode, AFileThatWasOnlyLateIsNeverDoubledByABuiltOne) {
 // The oldest session keeps failing: the newer ones arrive all the same, the failing one is
 // asked again in every run, and after three failing runs in a row the status names it.
 TEST(ListMode, AFailingOldestSessionNeverBlocksTheNewerOnes) {
+    using Spoil = void (*)(FakeAnswer&);
     const struct {
         const char* name;
-        FakeAnswer::Delivery delivery;
-        std::optional<uint64_t> announce;
+        Spoil spoil;
         const char* status;
     } cases[] = {
-        {"cut short of its length", FakeAnswer::cut, std::nullopt,
+        {"cut short of its length", [](FakeAnswer& a) { a.delivery = FakeAnswer::cut; },
          "Download failed! No session was lost, please try again."},
-        {"a read fails", FakeAnswer::broken, std::nullopt,
+        {"a read fails", [](FakeAnswer& a) { a.delivery = FakeAnswer::broken; },
          "No answer from the service. No session was lost, please try again."},
-        {"stalled", FakeAnswer::timed_out, std::nullopt,
+        {"stalled", [](FakeAnswer& a) { a.delivery = FakeAnswer::timed_out; },
          "No answer from the service. No session was lost, please try again."},
-        {"too large", FakeAnswer::whole, (256u << 20) + 1, "Download failed! No session was lost, please try again."},
+        {"too large", [](FakeAnswer& a) { a.announce = (256u << 20) + 1; },
+         "Download failed! No session was lost, please try again."},
+        {"server error", [](FakeAnswer& a) { a = FakeAnswer{503, ""}; },
+         "Download failed! No session was lost, please try again."},
+        {"another status", [](FakeAnswer& a) { a = FakeAnswer{400, ""}; },
+         "Download failed! No session was lost, please try again."},
+        {"not a whole FIT file", [](FakeAnswer& a) { a.body.resize(a.body.size() / 2); },
+         "Download exercise: 0 is not a whole FIT file! No session was lost, please try again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,8 +248,7 @@ TEST(ListMode, AFailingOldestSessionNeverBlocksTheNewerOnes) {
         bool failing = true;
         rig.service.hook = [&](Step step, const std::string& url, FakeAnswer& a) {
             if (!failing || step != Step::fit || url != kApi + "/v3/exercises/1001/fit") return;
-            a.delivery = c.delivery;
-            a.announce = c.announce;
+            c.spoil(a);
         };
         const RunResult first = rig.Run();
         EXPECT_EQ(first.handed, (std::vector<int>{1002, 1003}));
@@ -259,6 +266,50 @@ TEST(ListMode, AFailingOldestSessionNeverBlocksTheNewerOnes) {
         rig.now += 60 * kMinute;
         EXPECT_EQ(rig.Run().handed, (std::vector<int>{1001}));
         for (int id : rig.service.ids) EXPECT_EQ(rig.Handed().at(id), 1) << id;
+    }
+}
+
+// While the service does not answer at all, the run stops after the second session in a row
+// without an answer, instead of waiting for each; an answer between (an error, a cut file) is
+// no outage. The next run brings every session once.
+TEST(ListMode, AnOutageEndsTheRunAfterTwoSessionsWithoutAnswer) {
+    enum Answer { ok, none, stall, error, cut };
+    const struct {
+        const char* name;
+        std::vector<Answer> answers;  // to the FIT downloads of the first run, oldest first
+        size_t fetches;
+        std::vector<int> handed;
+    } cases[] = {
+        {"no answer at all", {none, none, none, none, none}, 2, {}},
+        {"stalled", {stall, stall, stall, stall, stall}, 2, {}},
+        {"after a session", {ok, none, stall, none, none}, 3, {1001}},
+        {"answers between", {none, error, stall, cut, none}, 5, {}},
+        {"one alone", {none, ok, none, ok, ok}, 5, {1002, 1004, 1005}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportRig rig("outage", 5, true);
+        rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
+        size_t fetched = 0;
+        bool down = true;
+        rig.service.hook = [&](Step step, const std::string&, FakeAnswer& a) {
+            if (step != Step::fit || !down) return;
+            switch (c.answers.at(fetched++)) {
+            case ok: break;
+            case none: a.delivery = FakeAnswer::stalled; break;  // the request is never answered
+            case stall: a.delivery = FakeAnswer::timed_out; break;
+            case error: a = FakeAnswer{503, ""}; break;
+            case cut: a.delivery = FakeAnswer::cut; break;
+            }
+        };
+        const RunResult first = rig.Run();
+        EXPECT_EQ(fetched, c.fetches);
+        EXPECT_EQ(first.handed, c.handed);
+        EXPECT_EQ(first.status, kNoAnswerText);
+        EXPECT_FALSE(first.raised);
+        down = false;
+        rig.Run();
+        EXPECT_EQ(rig.Handed(), (std::map<int, int>{{1001, 1}, {1002, 1}, {1003, 1}, {1004, 1}, {1005, 1}}));
     }
 }
 
@@ -353,6 +404,16 @@ TEST(ListMode, EachHandOverIsSavedRightAfterItsFileIsInPlace) {
         const std::vector<size_t> expected = list ? std::vector<size_t>{1, 2, 3} : std::vector<size_t>{1, 2, 3, 3};
         EXPECT_EQ(watch.saves, expected);
     }
+}
+
+// The download limit holds in this mode too: limit + 1 sessions a run, oldest first.
+TEST(ListMode, TheDownloadLimitHolds) {
+    ImportRig rig("list-limit", 5, true, 1);
+    rig.ini.WriteString(u"Settings", u"ImportMode", u"list");
+    EXPECT_EQ(rig.Run().handed, (std::vector<int>{1001, 1002}));
+    EXPECT_EQ(rig.Run().handed, (std::vector<int>{1003, 1004}));
+    EXPECT_EQ(rig.Run().handed, (std::vector<int>{1005}));
+    EXPECT_TRUE(rig.Run().handed.empty());
 }
 
 TEST(ListMode, TheSettingsKeyForcesTheTransactionToo) {

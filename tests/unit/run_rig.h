@@ -105,7 +105,7 @@ struct RunRig {
     std::function<FakeAnswer(const FakeRequest&)> service = [](const FakeRequest&) {
         return FakeAnswer{401, R"({"error":"token"})"};
     };
-    std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
+    std::shared_ptr<BookkeepingStore> store = std::make_shared<MemoryStore>();
     std::unique_ptr<ImportRun> run;
     std::vector<uint16_t> ports;
     ListenerHandler handler;

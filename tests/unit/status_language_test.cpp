@@ -78,25 +78,18 @@ Shown RunIn(const char* rig_name, const LanguageCase& c, Language language) {
     return shown;
 }
 
-// The fixed pieces of every English text that German renders differently (those of a few
-// characters, a closing "." say, are no words of either language).
-std::vector<std::u16string> EnglishPieces() {
-    std::vector<std::u16string> pieces;
-    for (size_t i = 0; i < kStatusCount; ++i) {
-        const auto id = static_cast<StatusId>(i);
-        const std::u16string english = StatusTemplate(id, Language::english);
-        if (english == StatusTemplate(id, Language::german)) continue;  // the address line: no words
-        size_t from = 0;
-        for (size_t at; (at = english.find(u'%', from)) != std::u16string::npos; from = at + 2)
-            if (at >= from + 4) pieces.push_back(english.substr(from, at - from));
-        if (english.size() >= from + 4) pieces.push_back(english.substr(from));
-    }
-    return pieces;
-}
+// English words of the window's texts that no German text holds (written out here, so a row
+// left untranslated in the table shows).
+const char16_t* const kEnglishWords[] = {
+    u"session",  u"please",   u"again",      u"lost",      u"Transaction", u"Transation", u"comitted",
+    u"Commitment", u"exercise:", u"exercise list", u"Exercises", u"failed",   u"Service",     u"service",    u"answer",
+    u"available", u"Looking",  u"finished",   u"limit",     u"Check for",   u"Register",   u"User",
+    u"whole",    u"disk space", u"consents",  u"redirect",  u"busy",        u"Not enough", u"unreadable",
+    u"Request",  u"Authorization", u"New files", u"Incomplete", u"listener", u"Description", u"Abort",
+    u"Signed in", u"denied",  u"Sign-in error", u"External browser",
+};
 
 TEST(StatusLanguage, AGermanHostSeesNoEnglishStatusAndTheSameStatusesAsAnEnglishOne) {
-    const std::vector<std::u16string> english_pieces = EnglishPieces();
-    ASSERT_GT(english_pieces.size(), 50u);
     for (const LanguageCase& c : kLanguageCases) {
         SCOPED_TRACE(c.name);
         const Shown german = RunIn("language-both", c, Language::german);
@@ -105,9 +98,9 @@ TEST(StatusLanguage, AGermanHostSeesNoEnglishStatusAndTheSameStatusesAsAnEnglish
         EXPECT_EQ(german.statuses, english.statuses);
         EXPECT_EQ(german.labels, english.labels);
         for (const std::u16string& text : german.texts)
-            for (const std::u16string& piece : english_pieces)
-                EXPECT_EQ(text.find(piece), std::u16string::npos)
-                    << '"' << u16_to_utf8(text) << "\" holds the English \"" << u16_to_utf8(piece) << '"';
+            for (const char16_t* word : kEnglishWords)
+                EXPECT_EQ(text.find(word), std::u16string::npos)
+                    << '"' << u16_to_utf8(text) << "\" holds the English \"" << u16_to_utf8(word) << '"';
     }
 }
 

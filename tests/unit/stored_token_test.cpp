@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cloud/encoding/digest.h"
 #include "cloud/tokens/token_cipher.h"
 #include "common/text.h"
 #include "memory_ini.h"
@@ -53,6 +54,7 @@ TEST(StoredToken, WhichKeyIsReadAndWhatDoesNotOpen) {
     const std::u16string sealed = *here.Get(kUser, u"ATokenProtected");
     std::u16string flipped = sealed;
     flipped[sealed.size() / 2] = flipped[sealed.size() / 2] == u'A' ? u'B' : u'A';
+    const std::u16string sealed_empty = ascii_to_u16(digest::Base64(UserTokenVault()->Protect("").value()));
     const struct {
         const char* name;
         std::u16string protected_value, scrambled;
@@ -69,6 +71,8 @@ TEST(StoredToken, WhichKeyIsReadAndWhatDoesNotOpen) {
         {"no base64", u"not base64!", u"", u"", StoredTokenSource::unreadable},
         {"fill in the middle", u"QQ==QUFB", u"", u"", StoredTokenSource::unreadable},
         {"empty sealed bytes", u"====", u"", u"", StoredTokenSource::unreadable},
+        // Sealed properly, but no token: nothing to send, as if the value had not opened.
+        {"an empty token sealed", sealed_empty, u"", u"", StoredTokenSource::unreadable},
     };
     for (const auto& c : cases) {
         test::MemoryIni ini;

@@ -86,6 +86,73 @@ TEST(Transfer, DownloadLimitHandsEverySessionOverOnceAcrossRuns) {
     EXPECT_TRUE(rig.Remembered().empty());
 }
 
+// A transaction's list may name one session twice (here 1001, 1002, 1001, 1003): each session
+// is fetched once, and the transaction is committed once the distinct sessions are handed over.
+TEST(Transfer, ASessionListedTwiceIsFetchedOnceAndTheTransactionCommitted) {
+    const struct {
+        const char* name;
+        uint8_t limit;
+        std::vector<std::vector<int>> handed;  // per run
+        std::vector<const char*> status;
+        std::vector<size_t> fetches;
+    } cases[] = {
+        {"in one run", 50, {{1001, 1002, 1003}}, {"Transaction comitted"}, {3}},
+        {"split by the limit",
+         1,
+         {{1001, 1003}, {1002}},
+         {"Download limit reached: 1 session(s) stay at the service.", "Transaction comitted"},
+         {2, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportRig rig("twice", 3, true, c.limit);
+        rig.service.hook = [](Step step, const std::string&, FakeAnswer& a) {
+            if (step != Step::list) return;
+            const size_t first = a.body.find('"', a.body.find('['));
+            const std::string entry = a.body.substr(first, a.body.find('"', first + 1) + 1 - first);
+            a.body.insert(a.body.rfind(",\""), "," + entry);
+        };
+        for (size_t run = 0; run < c.handed.size(); ++run) {
+            SCOPED_TRACE(run);
+            const RunResult result = rig.Run();
+            EXPECT_EQ(result.handed, c.handed[run]);
+            EXPECT_EQ(result.status, c.status[run]);
+            EXPECT_EQ(std::count_if(rig.transport->requests.begin(), rig.transport->requests.end(),
+                                    [](const FakeRequest& r) { return r.url.find("/fit") != std::string::npos; }),
+                      static_cast<long>(c.fetches[run]));
+        }
+        EXPECT_EQ(rig.service.committed, (std::set<int>{1001, 1002, 1003}));
+        EXPECT_TRUE(rig.Remembered().empty());
+        EXPECT_EQ(rig.Handed(), (std::map<int, int>{{1001, 1}, {1002, 1}, {1003, 1}}));
+    }
+}
+
+// The transaction mode ages the FIT keys too (kNow is 1678881600 seconds since 1970): a key goes
+// once it is over 32 days old by the clock and older by as much than the newest key recorded.
+TEST(Transfer, FitKeysAreForgottenAbout32DaysLater) {
+    const struct {
+        const char* name;
+        std::map<std::string, int64_t> before, after;
+    } cases[] = {
+        {"40 and 5 days old",
+         {{"7-1", 1675425600}, {"7-2", 1678449600}},
+         {{"7-2", 1678449600}, {"1001-1000001001", 1678881600}}},
+        // Only 5 days apart: no newer key says the 40 days have passed, the clock alone might be wrong.
+        {"40 and 35 days old",
+         {{"7-1", 1675425600}, {"7-2", 1675857600}},
+         {{"7-1", 1675425600}, {"7-2", 1675857600}, {"1001-1000001001", 1678881600}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportRig rig("ageing", 1, true);
+        Bookkeeping stored;
+        stored.ledger.fit_keys = c.before;
+        FileBookkeepingStore(SystemFiles(), rig.StatePath()).Save(stored);
+        EXPECT_EQ(rig.Run().status, "Transaction comitted");
+        EXPECT_EQ(rig.Stored().ledger.fit_keys, c.after);
+    }
+}
+
 TEST(Transfer, EmptyListStillCommits) {
     ImportRig rig("empty", 0, true);
     rig.service.open_empty = true;

@@ -55,8 +55,9 @@ private:
 // The state at the start of a run: the store's, with whatever the ini still holds in the keys
 // of earlier versions (HandedOver, ListSeen.., FitKeys..) added. When the ini held any, the
 // merged state is saved FIRST and only then are those keys removed from the ini: a crash in
-// between leaves them to be merged again, which adds nothing twice. Throws as Save does; the
-// ini is then left as it was.
+// between leaves them to be merged again, which adds nothing twice. A save that fails with an
+// Error (a full disk) is not raised: the ini is left as it was, the merged state is returned and
+// the run's own saves write it (or hold the queue). Anything else (a host that dies) passes.
 Bookkeeping LoadBookkeeping(BookkeepingStore& store, IniStore& ini, const std::u16string& user_section);
 
 }  // namespace brenvik

@@ -177,9 +177,18 @@ void Forget(ExerciseLedger& ledger, const std::vector<ExerciseSummary>& complete
             ++it;
         }
     }
+    ForgetFitKeys(ledger, now, newest_upload);
+}
+
+void ForgetFitKeys(ExerciseLedger& ledger, int64_t now, std::optional<int64_t> service_time) {
+    std::optional<int64_t> newest_key;
+    for (auto& [key, recorded] : ledger.fit_keys) {
+        recorded = Restamped(recorded, now);
+        if (!newest_key || recorded > *newest_key) newest_key = recorded;
+    }
+    const std::optional<int64_t> passed = service_time ? service_time : newest_key;
     for (auto it = ledger.fit_keys.begin(); it != ledger.fit_keys.end();) {
-        it->second = Restamped(it->second, now);
-        if (Aged(it->second, now) && newest_upload && Aged(it->second, *newest_upload)) {
+        if (Aged(it->second, now) && passed && Aged(it->second, *passed)) {
             it = ledger.fit_keys.erase(it);
         } else {
             ++it;

@@ -4,8 +4,8 @@
 // The list (`GET /v3/exercises`) shows each session for about 30 days after its upload and
 // nothing is ever committed, so the ledger remembers every session it has dealt with by its id
 // (handed over to the host, known to have no FIT file, or gone at the service), with its upload
-// time. It also remembers the identity keys (FitIdentityKey: "<serial>-<time_created>") of FIT
-// files handed over in EITHER mode, each with the time it was recorded: a session delivered
+// time. It also remembers the keys (FitFileKey: "<serial>-<time_created>", or a digest of a file
+// without them) of FIT files handed over in EITHER mode, each with the time it was recorded: a session delivered
 // through the transactional mode still appears in the list for up to 30 days under an id the
 // ledger never saw, and its downloaded file is recognised by the key and not handed over twice.
 //
@@ -13,7 +13,8 @@
 // more than kLedgerKeepSeconds (30 days + 2 days margin) in the past; a key goes when it was
 // recorded more than kLedgerKeepSeconds ago both by the local clock and by the newest upload
 // time in the list (the service's clock): one run with the local clock far ahead must not
-// forget every key. A time more than a day in the future (a clock that was wrong) is re-stamped
+// forget every key (without a list, the transaction mode's runs, the newest time a key was
+// recorded stands in for the service's clock). A time more than a day in the future (a clock that was wrong) is re-stamped
 // with `now` by Forget so that it ages out normally. A doubt goes with its id leaving the list.
 //
 // Stored form (ini values; ASCII only, never a blank, quote, ';', '=' or line break):
@@ -34,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +101,11 @@ int32_t NoteFailedRun(ExerciseLedger& ledger, const std::string& id, int64_t run
 
 // Drops what may be forgotten (see above). Call only with a complete list.
 void Forget(ExerciseLedger& ledger, const std::vector<ExerciseSummary>& complete_list, int64_t now);
+// The FIT keys' part of it, the one rule of both modes: a key goes when it was recorded more than
+// kLedgerKeepSeconds before `now` and before a time known to have passed: `service_time` (the
+// newest upload the list shows) when there is one, else the newest time a key was recorded (the
+// transactions tell no time). Times more than a day ahead of `now` are re-stamped first.
+void ForgetFitKeys(ExerciseLedger& ledger, int64_t now, std::optional<int64_t> service_time);
 
 // The stored form, split into values of at most `max_chars` characters each (an item longer
 // than that gets a value of its own). An empty ledger gives no values.

@@ -12,7 +12,7 @@
 #include "common/text.h"
 #include "common/text_helpers.h"
 #include "fit/fit_check.h"
-#include "fit/fit_identity.h"
+#include "fit/fit_file_key.h"
 #include "import/transfer/transfer.h"
 
 namespace brenvik {
@@ -77,8 +77,7 @@ FetchResult ExerciseTransfer::Fetch(const std::u16string& address, int& index) {
         r.detail = DescribeFitCheck(check);
         return r;
     }
-    const auto identity = ReadFitIdentityFile(part);
-    r.fit_key = identity ? FitIdentityKey(*identity) : std::string();
+    r.fit_key = FitFileKey(part);
     if (KnowsFitKey(outcome_.bookkeeping.ledger, r.fit_key)) {
         // Handed over before (through the other mode, or by a run that died before it saved).
         RemoveFileQuietly(part);

@@ -11,6 +11,15 @@
 #include "import/transfer/transfer.h"
 
 namespace brenvik {
+namespace {
+
+// Two sessions in a row without any answer: the service (or the way to it) is down, and each
+// further one would wait for the receive timeout too. The run ends; the rest comes next run.
+constexpr int kUnansweredToStop = 2;
+
+bool NoAnswerAtAll(FetchKind kind) { return kind == FetchKind::no_answer || kind == FetchKind::stalled; }
+
+}  // namespace
 
 void ExerciseTransfer::ListSteps() {
     protocol_.Add(u"Mode: exercise list");
@@ -38,6 +47,7 @@ void ExerciseTransfer::ListSteps() {
     view_.SetProgress(0, total);
     list_failure_.reset();
     named_.clear();
+    unanswered_in_a_row_ = 0;
     int index = 0;
     for (const ExerciseSummary& summary : due) {
         if (outcome_.sessions >= static_cast<int32_t>(most)) break;
@@ -78,6 +88,7 @@ bool ExerciseTransfer::FetchListed(const ExerciseSummary& summary, int& index) {
     const FetchResult result = Fetch(address, index);
     const FetchThen then = RuleOf(result.kind).list;
     RaiseIfFatal(then);
+    unanswered_in_a_row_ = NoAnswerAtAll(result.kind) ? unanswered_in_a_row_ + 1 : 0;
     switch (then) {
     case FetchThen::hand_over:
         Remember(ledger, summary.id, uploaded, ExerciseFate::handed_over);
@@ -112,6 +123,10 @@ bool ExerciseTransfer::FetchListed(const ExerciseSummary& summary, int& index) {
         protocol_.Add(ascii_to_u16(FetchKindName(result.kind)) + u": " + address +
                       (result.detail.empty() ? u"" : u": " + result.detail));
         Save();
+        if (unanswered_in_a_row_ >= kUnansweredToStop) {
+            Status(StatusId::kNoAnswer);
+            return false;
+        }
         return true;
     case FetchThen::sign_in:
     case FetchThen::refused: Refused(result.status); return false;  // the service refuses: the next run tries again

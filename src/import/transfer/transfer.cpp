@@ -1,6 +1,7 @@
 #include "import/transfer/transfer.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -175,10 +176,16 @@ void ExerciseTransfer::TransferExercises() {
                                             [&](const std::u16string& a) { return ExerciseId(a) == id; });
                                     }),
                      remembered.end());
+    // The FIT keys age here as in the list mode, or the bookkeeping would only ever grow.
+    ForgetFitKeys(outcome_.bookkeeping.ledger, input_.now, std::nullopt);
     // Each file is the host's from the moment it has its final name, whatever follows.
     if (!DownloadDueEntries(DueEntries())) return;  // the failing download said why
     if (n > 0) view_.SetProt(StatusId::kDownloadFinished);
-    const int left = n - static_cast<int>(remembered.size());
+    // A list may name one session twice: what is left counts each session once.
+    std::set<std::string> unread;
+    for (const std::u16string& address : exercises_) unread.insert(ExerciseId(address));
+    for (const std::string& id : remembered) unread.erase(id);
+    const int left = static_cast<int>(unread.size());
     if (left > 0) {
         // Committing would take the entries beyond the download limit away unread: the
         // transaction stays open and the next run skips what was handed over now.
@@ -198,9 +205,12 @@ bool ExerciseTransfer::HandedOverBefore(const std::u16string& address) const {
 
 std::vector<int> ExerciseTransfer::DueEntries() const {
     std::vector<int> due;
+    std::set<std::string> chosen;  // a session the list names twice is fetched once
     const size_t most = DownloadsPerRun(input_.download_limit);
-    for (int k = static_cast<int>(exercises_.size()) - 1; k >= 0 && due.size() < most; --k)
-        if (!HandedOverBefore(exercises_[static_cast<size_t>(k)])) due.push_back(k);
+    for (int k = static_cast<int>(exercises_.size()) - 1; k >= 0 && due.size() < most; --k) {
+        const std::u16string& address = exercises_[static_cast<size_t>(k)];
+        if (!HandedOverBefore(address) && chosen.insert(ExerciseId(address)).second) due.push_back(k);
+    }
     return due;
 }
 

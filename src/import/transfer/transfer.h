@@ -130,7 +130,8 @@ private:
     void Steps();
     // The exercise-list mode: nothing is committed; the ledger keeps each session once.
     void ListSteps();
-    // Downloads one listed session; false when the run must stop (the service refused).
+    // Downloads one listed session; false when the run must stop (the service refused, or it
+    // answered neither this session nor the one before).
     // `index` names its file and is moved past names already taken in the sync folder.
     bool FetchListed(const ExerciseSummary& summary, int& index);
     // A session without a FIT file: its summary built into "PFlowFile_<index>.fit" (kind file),
@@ -184,6 +185,7 @@ private:
     bool list_empty_ = false;                      // the service answered the list with 204
     bool transactions_gone_ = false;               // the creation answered 404 or 410
     std::optional<brenvik::Status> list_failure_;  // of a listed session that failed and comes next run
+    int unanswered_in_a_row_ = 0;                  // listed sessions in a row that got no answer at all
     std::vector<std::string> named_;               // listed sessions that failed in kFailedRunsToName runs in a row
     Refusal refusal_ = Refusal::none;
     int32_t last_wait_ = -1;    // the wait the last answer announced
