@@ -53,7 +53,9 @@ struct WindowOutcome {
 
 // A whole session: the FIT check over the file (the package layer knows no FIT). A file another
 // program still holds cannot be checked, so it is kept: it may be a whole session.
-bool WholeSession(const std::u16string& path) { return !AwaitFileFree(path) || CheckFitFile(path).ok(); }
+bool WholeSession(const std::u16string& path) {
+    return CheckFitFile(path).ok() || !AwaitFileFree(path) || CheckFitFile(path).ok();
+}
 
 // The removals of the hand-over queue go to queue.log beside the plug-in ini.
 void LogQueue(const std::u16string& ini_file, const std::u16string& line) {

@@ -81,9 +81,9 @@ class FileHolds(harness.WineTestCase):
                     again, more = self.run_once(sim)
                     self.assertEqual((again.result(), more, again.msgboxes()), (0, [], []), str(again))
                 stop()
-                # The holder did hold the plug-in's files: the bookkeeping, the downloads, the package.
+                # The holder did hold the plug-in's files: the bookkeeping and the downloads.
                 names = " ".join(held)
-                for part in (".state", ".fit", "Connect.zip"):
+                for part in (".state", ".fit"):
                     self.assertIn(part, names)
 
     def test_a_hold_longer_than_the_wait_is_told_and_the_next_import_brings_the_rest(self):

@@ -2,7 +2,7 @@
 // without sharing for a while, as a virus scanner does right after the file's writer closes it:
 //   file-holder <hold ms> <seconds to run> <folder>...
 // Files already there at the start are left alone. Prints "ready" once it watches and
-// "held <name>" after each hold; a file its writer still has open is taken once it is closed.
+// "held <name>" after each hold; a file its writer still has open is taken as it is closed.
 #include <windows.h>
 
 #include <cstdio>
@@ -62,10 +62,16 @@ int wmain(int argc, wchar_t** argv) {
             for (const auto& [path, state] : Snapshot(folder)) {
                 const auto it = seen.find(path);
                 if (it != seen.end() && it->second == state) continue;
-                // Without sharing: no one else may open, rename or delete it meanwhile.
-                brenvik::win::unique_file held(
-                    CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-                if (!held) continue;  // its writer still has it open (or it is gone): next round
+                // Without sharing: no one else may open, rename or delete it meanwhile. While its
+                // writer still has it open, tried again at once, so the hold starts as the writer
+                // closes it, as a scanner's does (for at most 5 s, then next round).
+                brenvik::win::unique_file held;
+                for (const ULONGLONG until = GetTickCount64() + 5000; GetTickCount64() < until;) {
+                    held.reset(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+                    if (held || GetLastError() != ERROR_SHARING_VIOLATION) break;
+                }
+                if (!held) continue;  // gone, or still open: next round
                 Sleep(hold_ms);
                 held.reset();
                 seen[path] = state;

@@ -78,14 +78,21 @@ FetchResult ExerciseTransfer::Fetch(const std::u16string& address, int& index, c
     // as a held file is no damaged one.
     if (!AwaitFileFree(part)) throw FileError(part, true, std::u16string());
     // A body cut off without a length to check ends "normally": only a whole FIT file counts.
-    const FitCheckResult check = CheckFitFile(part);
+    FitCheckResult check = CheckFitFile(part);
+    if (!check.ok()) {
+        // The holder may have taken it between the wait and the check: checked again once it
+        // let go.
+        if (!AwaitFileFree(part)) throw FileError(part, true, std::u16string());
+        check = CheckFitFile(part);
+    }
     if (!check.ok()) {
         RemoveFileQuietly(part);
         r.kind = FetchKind::not_fit;
         r.detail = DescribeFitCheck(check);
         return r;
     }
-    const auto identity = ReadFitIdentityFile(part);
+    auto identity = ReadFitIdentityFile(part);
+    if (!identity && AwaitFileFree(part)) identity = ReadFitIdentityFile(part);
     r.fit_key = identity ? FitIdentityKey(*identity) : std::string();
     if (KnowsFitKey(outcome_.bookkeeping.ledger, r.fit_key)) {
         // Handed over before (through the other mode, or by a run that died before it saved).
