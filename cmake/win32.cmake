@@ -45,7 +45,7 @@ target_link_options(brenvik PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
 target_link_libraries(brenvik PRIVATE brenvik_all)
 
 # Tools and Wine tests bring their own CMakeLists.txt.
-foreach(dir tools/plugin-host tools/cert-trust tests/wine)
+foreach(dir tools/plugin-host tools/cert-trust tools/file-holder tests/wine)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
     add_subdirectory(${dir})
   endif()

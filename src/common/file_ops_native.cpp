@@ -17,4 +17,7 @@ void RemoveFileQuietly(const std::u16string& path) {
     std::filesystem::remove(SystemPath(path), ec);
 }
 
+// No other program holds a file here the way Windows lets one.
+bool AwaitFileFree(const std::u16string&) { return true; }
+
 }  // namespace brenvik

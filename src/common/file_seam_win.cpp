@@ -5,6 +5,7 @@
 
 #include "common/disk_full.h"
 #include "common/disk_full_win.h"
+#include "common/file_hold_win.h"
 #include "common/file_ops.h"
 #include "common/file_seam.h"
 #include "common/wide_win.h"
@@ -52,30 +53,27 @@ private:
     HANDLE h_;
 };
 
-std::u16string SystemText(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD n =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::u16string result = n > 0 ? win::u16(text, n) : std::u16string();
-    if (text) LocalFree(text);
-    while (!result.empty() && (result.back() == u'\r' || result.back() == u'\n' || result.back() == u' '))
-        result.pop_back();
-    if (result.empty()) result = u"System error " + win::u16(std::to_wstring(code).c_str()) + u".";
-    return result;
+[[noreturn]] void Fail(const std::u16string& path, DWORD code) { RaiseFileError(path, code); }
+
+// Opens a file, waiting out another program's short hold on it.
+HANDLE OpenHeld(const std::u16string& path, DWORD access, DWORD share, DWORD disposition) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    RetryWhileHeld([&] {
+        h = CreateFileW(wz(path), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return h != INVALID_HANDLE_VALUE;
+    });
+    return h;
 }
 
-[[noreturn]] void Fail(const char16_t* what, const std::u16string& path, DWORD code) {
-    if (IsDiskFullCode(code)) throw DiskFullError(FolderOf(path));
-    throw Error(std::u16string(what) + u" \"" + path + u"\": " + SystemText(code));
+void RemoveFolderHeld(const std::u16string& folder) {
+    RetryWhileHeld([&] { return RemoveDirectoryW(wz(folder)) != FALSE; });
 }
 
 class WinFiles final : public FileSeam {
 public:
     void WriteFlushed(const std::u16string& path, std::string_view bytes) override {
-        FileHandle file(
-            CreateFileW(wz(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) Fail(u"Cannot create file", path, GetLastError());
+        FileHandle file(OpenHeld(path, GENERIC_WRITE, 0, CREATE_ALWAYS));
+        if (!file) Fail(path, GetLastError());
         size_t done = 0;
         while (done < bytes.size()) {
             const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
@@ -83,20 +81,20 @@ public:
             if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) {
                 // Some file systems report a full disk as a short write with no error.
                 const DWORD code = written == 0 && GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL : GetLastError();
-                Fail(u"Cannot write to file", path, code);
+                Fail(path, code);
             }
             done += written;
         }
-        if (!FlushFileBuffers(file.get())) Fail(u"Cannot write to file", path, GetLastError());
-        if (!file.Close()) Fail(u"Cannot close file", path, GetLastError());
+        if (!FlushFileBuffers(file.get())) Fail(path, GetLastError());
+        if (!file.Close()) Fail(path, GetLastError());
     }
     void Rename(const std::u16string& from, const std::u16string& to) override {
-        if (!MoveFileExW(wz(from), wz(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            Fail(u"Cannot rename", from, GetLastError());
+        if (!RetryWhileHeld(
+                [&] { return MoveFileExW(wz(from), wz(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE; }))
+            Fail(from, GetLastError());
     }
     std::optional<std::string> Read(const std::u16string& path) override {
-        FileHandle file(CreateFileW(wz(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        FileHandle file(OpenHeld(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
         if (!file) return std::nullopt;
         std::string bytes;
         char buffer[64 * 1024];
@@ -111,7 +109,9 @@ public:
         const DWORD a = GetFileAttributesW(wz(path));
         if (a == INVALID_FILE_ATTRIBUTES) return true;
         if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(wz(path), FILE_ATTRIBUTE_NORMAL);
-        return DeleteFileW(wz(path)) != FALSE || GetFileAttributesW(wz(path)) == INVALID_FILE_ATTRIBUTES;
+        // A file still open in a scanner is deleted once it lets go; its name may linger until then.
+        return RetryWhileHeld([&] { return DeleteFileW(wz(path)) != FALSE; }) ||
+               GetFileAttributesW(wz(path)) == INVALID_FILE_ATTRIBUTES;
     }
     void RemoveFolder(const std::u16string& folder) override {
         WIN32_FIND_DATAW data{};
@@ -127,13 +127,13 @@ public:
                         !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
                         RemoveFolder(path);
                     else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                        RemoveDirectoryW(wz(path));
+                        RemoveFolderHeld(path);
                     else
                         Remove(path);
                 } while (FindNextFileW(find.get(), &data));
             }
         }
-        RemoveDirectoryW(wz(folder));
+        RemoveFolderHeld(folder);
     }
     std::vector<std::u16string> List(const std::u16string& folder) override {
         std::vector<std::u16string> names;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/file_hold_win.h"
 #include "common/ini_store.h"
 #include "common/wide_win.h"
 
@@ -36,13 +37,17 @@ public:
     }
 
     void WriteString(const std::u16string& section, const std::u16string& key, const std::u16string& value) override {
-        if (!WritePrivateProfileStringW(win::wz(section), win::wz(key), win::wz(value), win::wz(path_))) {
+        if (!RetryWhileHeld([&] {
+                return WritePrivateProfileStringW(win::wz(section), win::wz(key), win::wz(value), win::wz(path_)) !=
+                       FALSE;
+            })) {
             throw Error(u"In " + path_ + u" kann nicht geschrieben werden");
         }
     }
 
     void DeleteKey(const std::u16string& section, const std::u16string& key) override {
-        if (!WritePrivateProfileStringW(win::wz(section), win::wz(key), nullptr, win::wz(path_)))
+        if (!RetryWhileHeld(
+                [&] { return WritePrivateProfileStringW(win::wz(section), win::wz(key), nullptr, win::wz(path_)) != FALSE; }))
             throw Error(u"In " + path_ + u" kann nicht geschrieben werden");
     }
 

@@ -3,6 +3,7 @@
 #include "common/disk_full.h"
 #include "common/disk_full_win.h"
 #include "common/file_seam.h"
+#include "common/file_hold_win.h"
 
 #include <algorithm>
 
@@ -15,11 +16,14 @@ namespace brenvik {
 FileSink::FileSink(const std::u16string& path, FileKind kind) : path_(path) {
     const bool temporary = kind == FileKind::temporary;
     // A temporary file goes with its handle, also when the process ends without cleaning up.
-    file_.reset(CreateFileW(win::wz(path), temporary ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE,
-                            temporary ? 0 : FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            temporary ? FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL,
-                            nullptr));
-    if (!file_) Fail(u"Cannot create file");
+    RetryWhileHeld([&] {
+        file_.reset(CreateFileW(win::wz(path), temporary ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE,
+                                temporary ? 0 : FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                temporary ? FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+        return static_cast<bool>(file_);
+    });
+    if (!file_) Fail();
 }
 
 void FileSink::Write(const void* data, size_t size) {
@@ -28,10 +32,10 @@ void FileSink::Write(const void* data, size_t size) {
     while (size > 0) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
         DWORD written = 0;
-        if (!WriteFile(file_.get(), p, chunk, &written, nullptr)) Fail(u"Cannot write to file");
+        if (!WriteFile(file_.get(), p, chunk, &written, nullptr)) Fail();
         if (written == 0) {
             SetLastError(ERROR_WRITE_FAULT);
-            Fail(u"Cannot write to file");
+            Fail();
         }
         p += written;
         size -= written;
@@ -40,14 +44,13 @@ void FileSink::Write(const void* data, size_t size) {
 
 void FileSink::Close() {
     if (!file_) return;
-    if (!CloseHandle(file_.release())) Fail(u"Cannot close file");
+    if (!CloseHandle(file_.release())) Fail();
 }
 
-void FileSink::Fail(const char16_t* what) const {
-    const DWORD code = GetLastError();
-    // A full disk gets the one message that names the folder and says nothing was lost.
-    if (IsDiskFullCode(code)) throw DiskFullError(FolderOf(path_));
-    throw Error(std::u16string(what) + u" \"" + path_ + u"\": " + win::SystemMessage(code));
+void FileSink::Fail() const {
+    // A full disk gets the one message that names the folder and says nothing was lost; a held
+    // file or another cause the one that names the file.
+    RaiseFileError(path_, GetLastError());
 }
 
 }  // namespace brenvik

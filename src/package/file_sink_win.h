@@ -27,7 +27,7 @@ public:
     win::unique_file TakeFile() { return std::move(file_); }
 
 private:
-    [[noreturn]] void Fail(const char16_t* what) const;
+    [[noreturn]] void Fail() const;
     std::u16string path_;
     win::unique_file file_;
 };

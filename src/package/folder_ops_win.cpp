@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "common/file_ops.h"
+#include "common/file_hold_win.h"
 #include "package/folder_rules.h"
 #include "win/unique_handle_win.h"
 #include "common/wide_win.h"
@@ -54,11 +55,11 @@ void RemoveFolder(const std::u16string& relative) {
         if (name == u"." || name == u"..") return;
         const std::u16string full = base + name;
         if (NeedsAttributeReset(attributes)) SetFileAttributesW(wz(full), kAttrArchiveOnly);
-        DeleteFileW(wz(full));
+        RetryWhileHeld([&] { return DeleteFileW(wz(full)) != FALSE; });
     });
     // The folder cannot go while it is the current directory.
     SetCurrentDirectoryW(wz(DriveRoot(path)));
-    RemoveDirectoryW(wz(path));
+    RetryWhileHeld([&] { return RemoveDirectoryW(wz(path)) != FALSE; });
 }
 
 bool FolderExists(const std::u16string& path) {

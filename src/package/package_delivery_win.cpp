@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/file_hold_win.h"
 #include "common/file_ops.h"
 #include "common/file_seam.h"
 #include "package/delivery_rules.h"
@@ -20,7 +21,7 @@ PendingFiles TakePending(const std::u16string& syncDir) {
     ListFolderFiles(syncDir, u"*.*", &listed);
     const std::u16string base = AddBackslash(syncDir);
     PendingFiles pending = SetAsidePending(listed, [&](const std::u16string& from, const std::u16string& to) {
-        return MoveFileW(wz(base + from), wz(base + to)) != FALSE;
+        return RetryWhileHeld([&] { return MoveFileW(wz(base + from), wz(base + to)) != FALSE; });
     });
     std::erase_if(pending.names, [&](const std::u16string& name) { return !FileExists(base + name); });
     return pending;

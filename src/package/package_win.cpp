@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "common/file_hold_win.h"
 #include "common/file_ops.h"
 #include "common/error.h"
 #include "common/tdatetime.h"
@@ -33,7 +34,8 @@ std::vector<std::u16string> PackFiles(const std::u16string& packagePath, const s
                                       const std::vector<std::u16string>& names, PackingWorker* worker) {
     std::optional<PackingWorker> own;
     if (!worker) worker = &own.emplace(SpoolFolderFor(folder));
-    if (FileExists(packagePath)) DeleteFileW(wz(packagePath));  // a failure shows when the new one is created
+    // A failure shows when the new one is created.
+    if (FileExists(packagePath)) RetryWhileHeld([&] { return DeleteFileW(wz(packagePath)) != FALSE; });
     std::vector<std::u16string> packed;
     FileSink sink(packagePath);
     try {
@@ -55,7 +57,7 @@ std::vector<std::u16string> PackFiles(const std::u16string& packagePath, const s
     } catch (...) {
         // A partial package must not reach the host.
         sink.Abandon();
-        DeleteFileW(wz(packagePath));
+        RetryWhileHeld([&] { return DeleteFileW(wz(packagePath)) != FALSE; });
         throw;
     }
     return packed;

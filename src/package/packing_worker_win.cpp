@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_hold_win.h"
 #include "common/text.h"
 #include "common/wide_win.h"
 #include "package/file_sink_win.h"
@@ -32,8 +33,12 @@ std::unique_ptr<SpooledEntry> DeflateFile(const std::u16string& source, const st
                                           const std::atomic<bool>* stop) {
     // Sharing everything: the transfer may remove or replace the file meanwhile, and the
     // written time then tells that this result is stale.
-    win::unique_file file(CreateFileW(wz(source), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    win::unique_file file;
+    RetryWhileHeld([&] {
+        file.reset(CreateFileW(wz(source), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        return static_cast<bool>(file);
+    });
     if (!file) ReadFailed(source);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.get(), &info)) ReadFailed(source);
@@ -108,7 +113,7 @@ PackingWorker::~PackingWorker() {
     // Closing the spool files deletes them; then the folder is empty.
     queue_.clear();
     jobs_.clear();
-    if (spool_made_) RemoveDirectoryW(wz(spool_dir_));
+    if (spool_made_) RetryWhileHeld([&] { return RemoveDirectoryW(wz(spool_dir_)) != FALSE; });
 }
 
 std::u16string PackingWorker::NextSpoolPath() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_hold_win.h"
 #include "common/file_ops.h"
 #include "common/file_seam.h"
 #include "common/status.h"
@@ -58,15 +59,17 @@ struct WindowOutcome {
     bool queue_held = false;  // the bookkeeping could not be saved: hand nothing over now
 };
 
-// A whole session: the FIT check over the file (the package layer knows no FIT).
-bool WholeSession(const std::u16string& path) { return CheckFitFile(path).ok(); }
+// A whole session: the FIT check over the file (the package layer knows no FIT). A file another
+// program still holds cannot be checked, so it is kept: it may be a whole session.
+bool WholeSession(const std::u16string& path) {
+    return CheckFitFile(path).ok() || !AwaitFileFree(path) || CheckFitFile(path).ok();
+}
 
 // The removals of the hand-over queue go to queue.log beside the plug-in ini.
 void LogQueue(const std::u16string& ini_file, const std::u16string& line) {
     const std::u16string folder = FolderOf(ini_file);
     const std::u16string path = (folder.empty() ? std::u16string() : AddBackslash(folder)) + u"queue.log";
-    std::ofstream out(SystemPath(path), std::ios::binary | std::ios::app);
-    out << u16_to_utf8(line) << "\r\n";
+    AppendToFile(path, u16_to_utf8(line) + "\r\n");  // a line it cannot take is left out
 }
 
 // The identity keys of whole sessions an earlier run left in the queue.

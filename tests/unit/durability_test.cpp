@@ -37,7 +37,8 @@ TEST(Durability, AFaultAtAnyWriteOfACallLosesNoSessionAndRepeatsNone) {
     } kinds[] = {{"plain", FaultySeam::Kind::plain, false},
                  {"torn", FaultySeam::Kind::torn, false},
                  {"full", FaultySeam::Kind::full, false},
-                 {"full from then on", FaultySeam::Kind::full, true}};
+                 {"full from then on", FaultySeam::Kind::full, true},
+                 {"held longer than the wait", FaultySeam::Kind::held, false}};
     for (const auto& mode : modes) {
         for (const auto& kind : kinds) {
             int writes = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // Stand-ins for the bookkeeping's store and the file seam: a store in memory, and the system's
 // files with a fault at the k-th write (plain: the write fails with an error; torn: half of it
-// lands, then the host dies; full: the disk is full).
+// lands, then the host dies; full: the disk is full; held: another program holds the file for
+// longer than the platform's seam waits, so it fails as that seam then fails).
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "common/disk_full.h"
 #include "common/error.h"
+#include "common/file_error.h"
 #include "common/file_ops.h"
 #include "common/file_seam.h"
 #include "import/bookkeeping/bookkeeping.h"
@@ -45,7 +47,7 @@ struct HostDied {};
 
 class FaultySeam final : public FileSeam {
 public:
-    enum class Kind { plain, torn, full };
+    enum class Kind { plain, torn, full, held };
     explicit FaultySeam(FileSeam& inner = SystemFiles()) : inner_(inner) {}
 
     // Faults the k-th write from now (1-based), and with `lasting` every write after it too (a
@@ -117,6 +119,7 @@ private:
     [[noreturn]] void Raise(const std::u16string& path) {
         raised = true;
         if (kind_ == Kind::full) throw DiskFullError(FolderOf(path));
+        if (kind_ == Kind::held) throw FileError(path, true, std::u16string());
         throw Error(u"Cannot write \"" + path + u"\": simulated");
     }
     FileSeam& inner_;

@@ -174,10 +174,23 @@ TEST(ImportSettingsStore, OptionsAndDroppedTokens) {
     EXPECT_EQ(s.token, u"");
     EXPECT_EQ(ReadStoredToken(ini, *UserTokenVault(), kUser).token, u"tok");
 
-    // A date written with another separator does not read as a number.
+    // A date written under another locale keeps the sign-in: both separators read, whichever
+    // the user's is; other text is no date.
+    const struct {
+        const char16_t* stored;
+        char16_t separator;
+        const char16_t* token;
+    } dates[] = {
+        {u"45000,5", u'.', u"tok"}, {u"45000.5", u',', u"tok"}, {u"45000,5", u',', u"tok"},
+        {u"45000.5", u'.', u"tok"}, {u"45000;5", u';', u"tok"}, {u"45000;5", u'.', u""},
+        {u"45.000,5", u',', u""},   {u"45000,5,", u'.', u""},
+    };
+    for (const auto& d : dates) {
+        ini.values[{kUser, u"LDateF"}] = d.stored;
+        EXPECT_EQ(LoadImportSettings(ini, *UserTokenVault(), kUser, 45000.7, d.separator).token, d.token)
+            << u16_to_utf8(d.stored) << " with " << static_cast<char>(d.separator);
+    }
     ini.values[{kUser, u"LDateF"}] = u"45000,5";
-    EXPECT_EQ(LoadImportSettings(ini, *UserTokenVault(), kUser, 45000.7, u'.').token, u"");
-    EXPECT_EQ(LoadImportSettings(ini, *UserTokenVault(), kUser, 45000.7, u',').token, u"tok");
 
     ini.values[{u"Settings", u"MaxFiles"}] = u"lots";
     EXPECT_EQ(LoadImportSettings(ini, *UserTokenVault(), kUser, 45000.7, u',').max_files, 50);

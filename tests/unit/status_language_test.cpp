@@ -142,9 +142,9 @@ TEST(StatusLanguage, AnEnglishRunShowsTheWindowsTextsAsAlways) {
                                            u"Download exercise: 0", u"Commit Transation", u"Transaction comitted"}));
     EXPECT_EQ(rig.view.labels,
               (std::vector<std::u16string>{
-                  u"Looking for new files...", u"https://api/v3/users/42/exercise-transactions/1/exercises/1003/fit",
-                  u"https://api/v3/users/42/exercise-transactions/1/exercises/1002/fit",
-                  u"https://api/v3/users/42/exercise-transactions/1/exercises/1001/fit", u"Download finished."}));
+                  u"Looking for new files...", u"https://api/v3/users/42/exercise-transactions/1/exercises/1003",
+                  u"https://api/v3/users/42/exercise-transactions/1/exercises/1002",
+                  u"https://api/v3/users/42/exercise-transactions/1/exercises/1001", u"Download finished."}));
 }
 
 }  // namespace

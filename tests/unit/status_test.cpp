@@ -96,6 +96,16 @@ const Case kCases[] = {
     {S::kIdRefused, u"The service sent an id of an unknown form; it was not stored. No session was lost.",
      u"Der Dienst hat eine Kennung unbekannter Form gesendet; sie wurde nicht gespeichert. Keine Einheit ging "
      u"verloren."},
+    {{S::kFileHeld, {u"C:\\Temp\\Sync\\PFlowFile_1.part"}},
+     u"C:\\Temp\\Sync\\PFlowFile_1.part is in use by another program (a virus scanner?), so it could not be "
+     u"written. No session was lost, please try again.",
+     u"C:\\Temp\\Sync\\PFlowFile_1.part wird von einem anderen Programm verwendet (ein Virenscanner?) und "
+     u"lie\u00df sich daher nicht schreiben. Keine Einheit ging verloren, bitte erneut versuchen."},
+    {{S::kFileFailed, {u"C:\\Data\\brenvik-Tester.state.new", u"Access is denied."}},
+     u"C:\\Data\\brenvik-Tester.state.new could not be written: Access is denied. No session was lost, please "
+     u"try again.",
+     u"C:\\Data\\brenvik-Tester.state.new lie\u00df sich nicht schreiben: Access is denied. Keine Einheit ging "
+     u"verloren, bitte erneut versuchen."},
     {{S::kDiskFull, {u"C:\\Temp\\Sync"}},
      u"Not enough disk space in C:\\Temp\\Sync. Free some space and import again; nothing was lost.",
      u"Nicht genug Speicherplatz in C:\\Temp\\Sync. Bitte Platz schaffen und erneut importieren; es ging nichts "

@@ -34,6 +34,12 @@ TEST(Transfer, FullCycleSendsTheExactRequests) {
     EXPECT_EQ(run.status, "Transaction comitted");
     EXPECT_TRUE(run.countdown);
     EXPECT_EQ(rig.view.labels.back(), u"Download finished.");
+    // The label names each exercise by its own address (the file is below it).
+    std::vector<std::u16string> shown;
+    for (const auto& label : rig.view.label_values)
+        if (label.id == StatusId::kDownloadAddress) shown.push_back(label.args.at(0));
+    EXPECT_EQ(shown, (std::vector<std::u16string>{utf8_to_u16(Exercise(1, 1003)), utf8_to_u16(Exercise(1, 1002)),
+                                                   utf8_to_u16(Exercise(1, 1001))}));
     // With logging on: the mode, and the POST and PUT steps' request and answer lines.
     ASSERT_EQ(run.protocol.size(), 5u);
     EXPECT_EQ(run.protocol[0], u"Mode: transaction");

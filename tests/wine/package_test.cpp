@@ -305,12 +305,13 @@ TEST_F(SyncFolder, UnwritablePackageRaisesWithPathAndLeavesNoPartialFile) {
         const char* what;
         std::u16string folder;
         Names names;
-        std::u16string named;  // the file the message must name
+        std::u16string named;  // how the message must name the file
     };
     const Case cases[] = {
-        {"missing target folder", root_ + u"\\missing", {u"a.fit"}, root_ + u"\\missing\\Connect.zip"},
-        {"package path is a folder", blocked, {u"a.fit"}, blocked + u"\\Connect.zip"},
-        {"source file vanished", target_, {u"a.fit", u"gone.fit"}, In(u"gone.fit")},
+        {"missing target folder", root_ + u"\\missing", {u"a.fit"},
+         root_ + u"\\missing\\Connect.zip could not be written: "},
+        {"package path is a folder", blocked, {u"a.fit"}, blocked + u"\\Connect.zip could not be written: "},
+        {"source file vanished", target_, {u"a.fit", u"gone.fit"}, std::u16string(u"\"").append(In(u"gone.fit")).append(u"\": ")},
     };
     for (const Case& c : cases) {
         const std::u16string package = c.folder + u"\\Connect.zip";
@@ -318,7 +319,7 @@ TEST_F(SyncFolder, UnwritablePackageRaisesWithPathAndLeavesNoPartialFile) {
             PackFiles(package, sync_, c.names);
             ADD_FAILURE() << c.what << ": no error";
         } catch (const Error& e) {
-            EXPECT_NE(e.text().find(u"\"" + c.named + u"\": "), std::u16string::npos) << c.what << ": " << e.what();
+            EXPECT_NE(e.text().find(c.named), std::u16string::npos) << c.what << ": " << e.what();
         }
         EXPECT_TRUE(ZipNames(package).empty()) << c.what << ": a partial package was left";
     }

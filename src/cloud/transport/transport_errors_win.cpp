@@ -24,6 +24,4 @@ void RaiseInternetError(const std::u16string& what, DWORD code) {
     throw Error(PlatformErrorStatus(what, code, InternetErrorText(code)));
 }
 
-void RaiseIoError(DWORD code) { RaiseInternetError(u"I/O", code); }
-
 }  // namespace brenvik

@@ -11,7 +11,5 @@ namespace brenvik {
 std::u16string InternetErrorText(DWORD code);
 // "<what> Error <code> Description <text of code>" for an already captured code.
 [[noreturn]] void RaiseInternetError(const std::u16string& what, DWORD code);
-// The local file layer's input/output error.
-[[noreturn]] void RaiseIoError(DWORD code);
 
 }  // namespace brenvik

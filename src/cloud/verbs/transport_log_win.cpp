@@ -4,6 +4,7 @@
 
 #include "cloud/client/service_client.h"
 #include "cloud/transport/transport_errors_win.h"
+#include "common/file_hold_win.h"
 #include "cloud/transport/transport_text.h"
 #include "common/tdatetime.h"
 #include "common/text.h"
@@ -33,15 +34,8 @@ void TServiceClient::WriteLog(const std::u16string& text) {
     const bool bare_name = LogFileName().find_first_of(u"\\/:") == std::u16string::npos;
     const std::u16string path = LogFilePath(LogFileName(), bare_name ? GetPersonalFolder() : std::u16string());
     // Appends, and creates the file when it is missing; a log that cannot be opened is skipped.
-    win::unique_file file(CreateFileW(win::wz(path), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;
     const std::string line = LogLine(text);
-    DWORD written = 0;
-    if (!WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
-        written != line.size())
-        RaiseIoError(GetLastError());
-    if (!CloseHandle(file.release())) RaiseIoError(GetLastError());
+    if (AppendToFile(path, line) == Appended::not_written) RaiseFileError(path, GetLastError());
 }
 
 }  // namespace brenvik

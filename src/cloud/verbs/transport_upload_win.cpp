@@ -8,6 +8,7 @@
 #include "cloud/transport/transport_errors_win.h"
 #include "cloud/transport/transport_limits.h"
 #include "cloud/verbs/upload_plan.h"
+#include "common/file_hold_win.h"
 #include "common/text.h"
 #include "win/unique_handle_win.h"
 #include "common/wide_win.h"
@@ -46,9 +47,13 @@ std::string TServiceClient::HttpsPut(const std::u16string& url, const std::u16st
                                                    SafeRequestFlags(kUploadFlags), 0));
     if (!request) return result;
 
-    win::unique_file file(CreateFileW(win::wz(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) RaiseIoError(GetLastError());
+    win::unique_file file;
+    RetryWhileHeld([&] {
+        file.reset(CreateFileW(win::wz(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        return static_cast<bool>(file);
+    });
+    if (!file) RaiseFileError(path, GetLastError());
     const auto file_size = static_cast<int32_t>(GetFileSize(file.get(), nullptr));
 
     const UploadPlan plan = PlanUpload(HttpCommand, header_text, file_size);
@@ -75,7 +80,7 @@ std::string TServiceClient::HttpsPut(const std::u16string& url, const std::u16st
     int64_t sent = 0;
     DWORD read = 0;
     do {
-        if (!ReadFile(file.get(), block, sizeof(block), &read, nullptr)) RaiseIoError(GetLastError());
+        if (!ReadFile(file.get(), block, sizeof(block), &read, nullptr)) RaiseFileError(path, GetLastError());
         if (!write_bytes(request.get(), block, read, written)) {
             FLastError = static_cast<int32_t>(GetLastError());
             break;

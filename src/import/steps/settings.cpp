@@ -41,7 +41,10 @@ std::u16string FormatDayCount(TDateTime value, char16_t decimal_separator) {
 }
 
 bool ParseDayCount(const std::u16string& text, char16_t decimal_separator, TDateTime& out) {
-    return ParseGeneralNumber(text, decimal_separator, out);
+    // The file may come from a run under another locale (or the user changed it since): the
+    // point and the comma both read, as neither is written as a thousands mark.
+    return ParseGeneralNumber(text, decimal_separator, out) || ParseGeneralNumber(text, u'.', out) ||
+           ParseGeneralNumber(text, u',', out);
 }
 
 ImportSettings LoadImportSettings(IniStore& ini, const TokenVault& vault, const std::u16string& user_section,

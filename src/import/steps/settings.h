@@ -51,6 +51,7 @@ void SaveTokenDate(IniStore& ini, const std::u16string& user_section, TDateTime 
 uint8_t DownloadLimit(int32_t max_files);  // at most 50; below 0, the low 8 bits, then at most 50
 bool TokenExpired(TDateTime token_date, int32_t expire, TDateTime now);
 std::u16string FormatDayCount(TDateTime value, char16_t decimal_separator);  // general format, 15 digits
+// The separator given, or either of "." and ",": a date stored under another locale still reads.
 bool ParseDayCount(const std::u16string& text, char16_t decimal_separator, TDateTime& out);
 
 }  // namespace brenvik

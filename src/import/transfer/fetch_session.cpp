@@ -8,6 +8,7 @@
 #include "cloud/transport/download_file.h"
 #include "common/disk_full.h"
 #include "common/error.h"
+#include "common/file_error.h"
 #include "common/file_ops.h"
 #include "common/text.h"
 #include "common/text_helpers.h"
@@ -24,7 +25,7 @@ std::u16string SyncName(const std::u16string& dir, int index, const char16_t* ex
 
 }  // namespace
 
-FetchResult ExerciseTransfer::Fetch(const std::u16string& address, int& index) {
+FetchResult ExerciseTransfer::Fetch(const std::u16string& address, int& index, const std::u16string& shown) {
     // A name another file holds (handed over earlier in this run, or left by an earlier one)
     // is never reused: that file is a session of its own.
     while (PathExists(SyncName(config_.sync_dir, index, u".fit")) ||
@@ -32,7 +33,7 @@ FetchResult ExerciseTransfer::Fetch(const std::u16string& address, int& index) {
         ++index;
     Status({StatusId::kDownload, {int_to_u16(index)}});
     outcome_.step = scDownload;
-    view_.SetProt({StatusId::kDownloadAddress, {address}});
+    view_.SetProt({StatusId::kDownloadAddress, {shown.empty() ? address : shown}});
     FetchResult r;
     // The token goes to the service's own addresses only; an entry elsewhere is no session.
     if (!IsApiUrl(address, config_.api_host)) {
@@ -48,6 +49,10 @@ FetchResult ExerciseTransfer::Fetch(const std::u16string& address, int& index) {
         failed = false;
     } catch (const Cancelled&) {
         r.kind = FetchKind::cancelled;
+    } catch (const FileError&) {
+        // Our own file, not the service: the run stops and says which file.
+        RemoveFileQuietly(part);
+        throw;
     } catch (const DiskFullError& e) {
         r.kind = FetchKind::disk_full;
         r.detail = e.text();
@@ -69,8 +74,17 @@ FetchResult ExerciseTransfer::Fetch(const std::u16string& address, int& index) {
         RemoveFileQuietly(part);
         return r;
     }
+    // Another program (a scanner) may hold the new file for a moment: the check waits for it,
+    // as a held file is no damaged one.
+    if (!AwaitFileFree(part)) throw FileError(part, true, std::u16string());
     // A body cut off without a length to check ends "normally": only a whole FIT file counts.
-    const FitCheckResult check = CheckFitFile(part);
+    FitCheckResult check = CheckFitFile(part);
+    if (!check.ok()) {
+        // The holder may have taken it between the wait and the check: checked again once it
+        // let go.
+        if (!AwaitFileFree(part)) throw FileError(part, true, std::u16string());
+        check = CheckFitFile(part);
+    }
     if (!check.ok()) {
         RemoveFileQuietly(part);
         r.kind = FetchKind::not_fit;
@@ -78,6 +92,8 @@ FetchResult ExerciseTransfer::Fetch(const std::u16string& address, int& index) {
         return r;
     }
     r.fit_key = FitFileKey(part);
+    // A scanner may hold the file it just saw closed; its key is read once it lets go.
+    if (r.fit_key.empty() && AwaitFileFree(part)) r.fit_key = FitFileKey(part);
     if (KnowsFitKey(outcome_.bookkeeping.ledger, r.fit_key)) {
         // Handed over before (through the other mode, or by a run that died before it saved).
         RemoveFileQuietly(part);

@@ -7,7 +7,9 @@
 
 #include "cloud/client/service_hosts.h"
 #include "common/text_helpers.h"
+#include "common/disk_full.h"
 #include "common/error.h"
+#include "common/file_error.h"
 #include "common/text.h"
 #include "import/transfer/member_id.h"
 #include "import/answers/response_readers.h"
@@ -117,8 +119,10 @@ TransferOutcome ExerciseTransfer::RunTransfer(const TransferInput& input) {
         outcome_.end = TransferOutcome::End::aborted;
         return outcome_;
     } catch (const Error& e) {
-        // A request that could not be made, or an answer cut off or never finished.
-        if (!status_told_) Status(StatusId::kNoAnswer);
+        // A request that could not be made, or an answer cut off or never finished; a file of
+        // ours that could not be written is told as what it is, the service having answered.
+        const bool local = dynamic_cast<const FileError*>(&e) || dynamic_cast<const DiskFullError*>(&e);
+        if (!status_told_) Status(local ? *e.status() : brenvik::Status(StatusId::kNoAnswer));
         outcome_.error = e;
         outcome_.end = TransferOutcome::End::stopped;
     } catch (const std::exception& e) {
@@ -335,7 +339,8 @@ int ExerciseTransfer::DownloadExercise(const std::u16string& Address, int Index)
     // never asked for, and the transaction stays uncommitted.
     FetchResult result;
     if (ValidId(IdForm::digits, id)) {
-        result = Fetch(Address + u"/fit", index);
+        // The label names the exercise; its file is the address below it.
+        result = Fetch(Address + u"/fit", index, Address);
     } else {
         result.kind = FetchKind::bad_address;
         result.bad_id = true;

@@ -120,7 +120,8 @@ public:
     // the sync folder and gives it its final name "PFlowFile_<index>.fit" only when it is whole,
     // checked and not known by its FIT key. `index` is moved past names already taken. Never
     // leaves a ".part" behind; raises only when the final rename fails.
-    FetchResult Fetch(const std::u16string& address, int& index);
+    // `shown` is the address the progress label names (the file's own address when empty).
+    FetchResult Fetch(const std::u16string& address, int& index, const std::u16string& shown = {});
     bool CommitTransaction(const std::u16string& TransID);
 
 private:
