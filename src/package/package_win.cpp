@@ -11,6 +11,7 @@
 #include "package/folder_ops_win.h"
 #include "package/packing_worker_win.h"
 #include "package/zip_writer.h"
+#include "win/application_win.h"
 #include "win/unique_handle_win.h"
 #include "common/wide_win.h"
 
@@ -38,7 +39,8 @@ std::vector<std::u16string> PackFiles(const std::u16string& packagePath, const s
     FileSink sink(packagePath);
     try {
         ZipWriter zip(sink);
-        // Both threads finish the deflating first; the entries are then taken in list order.
+        // The workers finish the deflating first (the window handles its messages meanwhile);
+        // the entries are then taken in list order.
         worker->Drain();
         const std::u16string base = AddBackslash(folder);
         for (const auto& name : names) {
@@ -49,6 +51,8 @@ std::vector<std::u16string> PackFiles(const std::u16string& packagePath, const s
             zip.AddDeflated(name, LocalTimeOf(source->written), source->entry,
                             [&source](ByteSink& out) { source->CopyTo(out); });
             packed.push_back(name);
+            // Between two entries: a long list must not hold the window's messages up.
+            win::ProcessMessages();
         }
         zip.Finish();
         sink.Close();

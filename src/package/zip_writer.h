@@ -1,5 +1,5 @@
 #pragma once
-// A small writer of standard ZIP archives: one Deflate entry (level 9, raw deflate, CRC-32)
+// A small writer of standard ZIP archives: one Deflate entry (raw deflate by libdeflate, CRC-32)
 // per file, stored under its bare name. Writes through a byte sink, so it runs from memory.
 // Each file is compressed on its own and nothing of it is kept after it is written, so an
 // archive holds at most one file's data in memory at a time. An entry can also be deflated
@@ -30,9 +30,18 @@ struct DeflatedEntry {
     uint32_t compressed = 0;  // of the raw deflate stream
 };
 
-// Raw deflate at level 9 with the CRC-32 of the input, fed in pieces of any size: the output
-// is the same bytes as one deflate call over the whole input. The compressed bytes go to `out`
-// as they come; memory stays the same whatever the input's size.
+// Raw deflate (libdeflate, kDeflateLevel) with the CRC-32 of the input, fed in pieces of any
+// size. The input is deflated in blocks of kDeflatePiece bytes, each on its own and joined by a
+// sync flush into one stream, so memory stays the same whatever the input's size (about two
+// blocks and the compressor's state); the output depends on the input only, not on how it was
+// fed. An input of one block or less is one libdeflate call over the whole of it. The
+// compressed bytes go to `out` block by block.
+// Level 10, libdeflate's first of near-optimal parsing: smaller than zip -9 (zlib's level 9)
+// on every kind of data measured, in about half of its time; its level 9 is faster still but
+// larger than zip -9 on some data. The compressor's state is about 9 MB, while it deflates.
+constexpr int kDeflateLevel = 10;
+constexpr size_t kDeflatePiece = 1024 * 1024;
+
 class EntryDeflater {
 public:
     explicit EntryDeflater(ByteSink& out);
@@ -45,12 +54,13 @@ public:
     DeflatedEntry Finish();
 
 private:
-    struct Stream;
-    void Run(int flush);
-    std::unique_ptr<Stream> z_;
+    struct Compressor;
+    void Deflate(bool last);
+    std::unique_ptr<Compressor> c_;
     ByteSink& out_;
     DeflatedEntry entry_;
     uint64_t size_ = 0, compressed_ = 0;
+    bool finished_ = false;
 };
 
 class ZipWriter {

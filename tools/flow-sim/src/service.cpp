@@ -363,7 +363,7 @@ Response Service::fit_answer(const Exercise& e) const {
   if (!e.has_fit) return empty_response(204);
   Response r;
   r.set_header("Content-Type", "application/octet-stream");
-  r.body = make_fit_file(e.id, seed_, e.fit_size);
+  r.body = make_fit_file(e.id, seed_, e.fit_size, scenario_.fit_shape);
   return r;
 }
 
@@ -374,7 +374,7 @@ Response Service::recent_fit(const User& user, const std::string& hashed_id) con
 }
 
 ordered_json exercise_summary(const Exercise& e, const User& user, std::uint64_t seed,
-                              const std::string& base) {
+                              const std::string& base, FitShape shape) {
   const FitIdentity fit = fit_identity(e.id, seed);
   constexpr int utc_offset_minutes = 60;
   char device_id[16];
@@ -389,7 +389,7 @@ ordered_json exercise_summary(const Exercise& e, const User& user, std::uint64_t
   j["start_time"] =
       format_utc(fit_epoch_unix + fit.time_created + utc_offset_minutes * 60, false);
   j["start_time_utc_offset"] = utc_offset_minutes;
-  j["duration"] = iso_duration(fit_record_count(e.fit_size));
+  j["duration"] = iso_duration(fit_record_count(e.fit_size, shape));
   j["sport"] = "RUNNING";
   j["detailed_sport_info"] = "RUNNING";
   j["has_route"] = false;
@@ -399,7 +399,7 @@ ordered_json exercise_summary(const Exercise& e, const User& user, std::uint64_t
 Response Service::recent_exercises(const User& user, const std::string& api_base) const {
   ordered_json list = ordered_json::array();
   for (const Exercise* e : state_.recent_exercises(user.id))
-    list.push_back(exercise_summary(*e, user, seed_, advertised_base(api_base)));
+    list.push_back(exercise_summary(*e, user, seed_, advertised_base(api_base), scenario_.fit_shape));
   return json_response(200, list.dump());
 }
 
