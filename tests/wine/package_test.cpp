@@ -285,8 +285,8 @@ TEST_F(SyncFolder, DeflatingDuringDownloadsGivesTheSamePackageAndLeavesNothing) 
         PackingWorker worker(spool);
         for (const auto* name : {u"PFlowFile_2.fit", u"PFlowFile_1.fit", u"PFlowFile_0.fit", u"discarded.fit"})
             worker.Submit(In(name));
-        for (int i = 0; i < 200 && SpoolFiles(spool) < 4; ++i) Sleep(50);
-        ASSERT_EQ(SpoolFiles(spool), 4u) << "the worker did not deflate the submitted files";
+        worker.Drain();
+        ASSERT_EQ(SpoolFiles(spool), 4u) << "the workers did not deflate the submitted files";
         DeleteFileW(wz(In(u"discarded.fit")));
         // Changed after the worker read it: packed as it is now, not as it was.
         Put(In(u"PFlowFile_1.fit"), Records(80000, 4));
@@ -356,7 +356,9 @@ TEST_F(SyncFolder, WorkersOnEveryCorePackEntriesWholeInTheQueueOrder) {
             EXPECT_EQ(PackFiles(Package(), sync_, names, &worker), names);
             EXPECT_GE(worker.StartedWorkers(), 1u);
             EXPECT_LE(worker.StartedWorkers(), workers);
-            if (workers == 3u) EXPECT_GE(worker.StartedWorkers(), 2u) << "the files waited for one worker";
+            if (workers == 3u) {
+                EXPECT_GE(worker.StartedWorkers(), 2u) << "the files waited for one worker";
+            }
         }
         EXPECT_FALSE(Exists(spool)) << "the spool folder stayed";
         const std::vector<Entry> entries = Entries(Get(Package()));
