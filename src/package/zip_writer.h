@@ -36,10 +36,12 @@ struct DeflatedEntry {
 // blocks and the compressor's state); the output depends on the input only, not on how it was
 // fed. An input of one block or less is one libdeflate call over the whole of it. The
 // compressed bytes go to `out` block by block.
-// Level 10, libdeflate's first of near-optimal parsing: smaller than zip -9 (zlib's level 9)
-// on every kind of data measured, in about half of its time; its level 9 is faster still but
-// larger than zip -9 on some data. The compressor's state is about 9 MB, while it deflates.
-constexpr int kDeflateLevel = 10;
+// Level 9: on sessions' records 1 % smaller than zip -9 (zlib's level 9) in under a third of
+// its time, with 0.7 MB of compressor state. Levels 10 to 12 (near-optimal parsing) are 2 %
+// smaller again, also on text where level 9 can be larger than zip -9, but take twice level
+// 9's time and 9 MB of state per worker; on a machine whose cores the downloads share, the
+// time decides.
+constexpr int kDeflateLevel = 9;
 constexpr size_t kDeflatePiece = 1024 * 1024;
 
 class EntryDeflater {

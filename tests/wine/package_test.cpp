@@ -401,19 +401,20 @@ TEST_F(SyncFolder, AFileAWorkerCannotReadLeavesNoSpoolAndIsPackedWhenItCanBe) {
 }
 
 TEST_F(SyncFolder, StoppedWorkersEndAtOnceLeavingNoFileOpenAndNothingBehind) {
-    for (int i = 0; i < 8; ++i) Put(In(u"PFlowFile_" + int_to_u16(i) + u".fit"), Records(2000000, i));
+    // Files long enough that finishing them would take seconds: a stop must not wait for that.
+    for (int i = 0; i < 3; ++i) Put(In(u"PFlowFile_" + int_to_u16(i) + u".fit"), Records(40000000, i));
     const std::u16string spool = SpoolFolderFor(sync_);
     std::chrono::steady_clock::duration stopping{};
     {
-        PackingWorker worker(spool, 4);
-        for (int i = 0; i < 8; ++i) worker.Submit(In(u"PFlowFile_" + int_to_u16(i) + u".fit"));
+        PackingWorker worker(spool, 2);
+        for (int i = 0; i < 3; ++i) worker.Submit(In(u"PFlowFile_" + int_to_u16(i) + u".fit"));
         for (int i = 0; i < 200 && SpoolFiles(spool) == 0; ++i) Sleep(5);  // let them start
         const auto start = std::chrono::steady_clock::now();
         worker.Stop();
         stopping = std::chrono::steady_clock::now() - start;
     }
     // At once: a block of deflate at most, not the rest of a file (generous for a loaded machine).
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(stopping).count(), 1500);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(stopping).count(), 1000);
     EXPECT_FALSE(Exists(spool));
     RemoveFolder(sync_);  // Windows keeps a folder whose file is still open
     EXPECT_FALSE(Exists(sync_));

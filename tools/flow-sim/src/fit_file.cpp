@@ -166,6 +166,7 @@ std::string make_fit_file(std::uint64_t exercise_id, std::uint64_t seed, std::si
   const std::uint32_t start = identity.time_created;
 
   std::string data;
+  data.reserve(size);
   definition(data, 0, 0,
              {{0, 1, base_enum},
               {1, 2, base_uint16},
