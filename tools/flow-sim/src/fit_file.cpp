@@ -60,7 +60,7 @@ void definition(std::string& out, std::uint8_t local, std::uint16_t global,
 }
 
 // Record messages as a watch writes them on a run outdoors, one a second: a route that bends
-// slowly with GPS noise of about a metre, altitude on gentle hills, a heart rate drifting up
+// slowly with a GPS error that wanders within three metres, altitude on gentle hills, a heart rate drifting up
 // over the run with a beat of noise, cadence and speed varying step by step, the distance
 // summed from the speed, the temperature changing every few minutes.
 void add_recorded(std::string& data, std::mt19937_64& rng, std::uint32_t start, std::size_t records) {
