@@ -21,6 +21,8 @@ using win::wz;
 
 namespace {
 
+constexpr ULONGLONG kHandleMessagesMs = 50;
+
 TDateTime LocalTimeOf(const FILETIME& utc) {
     FILETIME local{};
     SYSTEMTIME st{};
@@ -43,6 +45,7 @@ std::vector<std::u16string> PackFiles(const std::u16string& packagePath, const s
         // the entries are then taken in list order.
         worker->Drain();
         const std::u16string base = AddBackslash(folder);
+        ULONGLONG handled = GetTickCount64();
         for (const auto& name : names) {
             const std::u16string path = base + name;
             const DWORD attributes = GetFileAttributesW(wz(path));
@@ -51,8 +54,12 @@ std::vector<std::u16string> PackFiles(const std::u16string& packagePath, const s
             zip.AddDeflated(name, LocalTimeOf(source->written), source->entry,
                             [&source](ByteSink& out) { source->CopyTo(out); });
             packed.push_back(name);
-            // Between two entries: a long list must not hold the window's messages up.
-            win::ProcessMessages();
+            // Between two entries, once a while has passed: a long package must not hold the
+            // window's messages up; a short one is done before they are due.
+            if (GetTickCount64() - handled >= kHandleMessagesMs) {
+                win::ProcessMessages();
+                handled = GetTickCount64();
+            }
         }
         zip.Finish();
         sink.Close();
