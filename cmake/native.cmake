@@ -2,6 +2,8 @@
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(nlohmann_json REQUIRED)
+# The package's deflater, from its pinned source; zlib stays for the tests' inflate and reference.
+include(${CMAKE_CURRENT_LIST_DIR}/libdeflate.cmake)
 
 # Fuzz build (clang, the fuzz preset): only the portable core and the libFuzzer targets of
 # tests/fuzz, each registered with ctest as a short run from an empty corpus.
@@ -10,7 +12,7 @@ if(BRENVIK_FUZZ)
   # Optimised, as fuzzing lives on executions per second; the sanitizers still see every fault.
   set(BRENVIK_FUZZ_FLAGS -O2 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   brenvik_add_layers(NATIVE OPTIONS ${BRENVIK_FUZZ_FLAGS} -fsanitize=fuzzer-no-link
-                     LINK ZLIB::ZLIB OpenSSL::Crypto nlohmann_json::nlohmann_json)
+                     LINK brenvik_libdeflate ZLIB::ZLIB OpenSSL::Crypto nlohmann_json::nlohmann_json)
   set(BRENVIK_FUZZ_SECONDS 3 CACHE STRING "Seconds of each fuzz target's ctest run")
   file(GLOB BRENVIK_FUZZ_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*.cpp)
   foreach(src ${BRENVIK_FUZZ_SRC})
@@ -38,7 +40,7 @@ if(BRENVIK_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-brenvik_add_layers(NATIVE LINK ZLIB::ZLIB OpenSSL::Crypto nlohmann_json::nlohmann_json)
+brenvik_add_layers(NATIVE LINK brenvik_libdeflate ZLIB::ZLIB OpenSSL::Crypto nlohmann_json::nlohmann_json)
 
 file(GLOB BRENVIK_UNIT_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(unit_tests ${BRENVIK_UNIT_SRC})

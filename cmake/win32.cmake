@@ -13,7 +13,7 @@ endforeach()
 
 enable_language(RC)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
-# Self-contained: C/C++ runtime, winpthread and zlib are linked statically.
+# Self-contained: C/C++ runtime, winpthread and libdeflate are linked statically.
 add_link_options(-static -static-libgcc -static-libstdc++)
 
 set(BRENVIK_SYSTEM_LIBS wininet user32 gdi32 comctl32 shell32 ole32 oleaut32 advapi32
@@ -21,7 +21,9 @@ set(BRENVIK_SYSTEM_LIBS wininet user32 gdi32 comctl32 shell32 ole32 oleaut32 adv
 
 # One static library per layer: each holds its portable code and the Win32 code of its platform
 # seams (text, clock, locale), and links only the layers below it.
-brenvik_add_layers(WIN LINK z ${BRENVIK_SYSTEM_LIBS})
+# The package's deflater, built from its pinned source (libdeflate.cmake); zlib is not in the DLL.
+include(${CMAKE_CURRENT_LIST_DIR}/libdeflate.cmake)
+brenvik_add_layers(WIN LINK brenvik_libdeflate ${BRENVIK_SYSTEM_LIBS})
 target_include_directories(brenvik_common SYSTEM PUBLIC ${BRENVIK_THIRDPARTY_INC})
 
 configure_file(${CMAKE_SOURCE_DIR}/src/plugin/version.h.in ${CMAKE_BINARY_DIR}/generated/version.h @ONLY)

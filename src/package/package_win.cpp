@@ -12,6 +12,7 @@
 #include "package/folder_ops_win.h"
 #include "package/packing_worker_win.h"
 #include "package/zip_writer.h"
+#include "win/application_win.h"
 #include "win/unique_handle_win.h"
 #include "common/wide_win.h"
 
@@ -20,6 +21,8 @@ namespace brenvik {
 using win::wz;
 
 namespace {
+
+constexpr ULONGLONG kHandleMessagesMs = 50;
 
 TDateTime LocalTimeOf(const FILETIME& utc) {
     FILETIME local{};
@@ -40,9 +43,11 @@ std::vector<std::u16string> PackFiles(const std::u16string& packagePath, const s
     FileSink sink(packagePath);
     try {
         ZipWriter zip(sink);
-        // Both threads finish the deflating first; the entries are then taken in list order.
+        // The workers finish the deflating first (the window handles its messages meanwhile);
+        // the entries are then taken in list order.
         worker->Drain();
         const std::u16string base = AddBackslash(folder);
+        ULONGLONG handled = GetTickCount64();
         for (const auto& name : names) {
             const std::u16string path = base + name;
             const DWORD attributes = GetFileAttributesW(wz(path));
@@ -51,6 +56,12 @@ std::vector<std::u16string> PackFiles(const std::u16string& packagePath, const s
             zip.AddDeflated(name, LocalTimeOf(source->written), source->entry,
                             [&source](ByteSink& out) { source->CopyTo(out); });
             packed.push_back(name);
+            // Between two entries, once a while has passed: a long package must not hold the
+            // window's messages up; a short one is done before they are due.
+            if (GetTickCount64() - handled >= kHandleMessagesMs) {
+                win::ProcessMessages();
+                handled = GetTickCount64();
+            }
         }
         zip.Finish();
         sink.Close();

@@ -9,6 +9,7 @@
 #include "common/wide_win.h"
 #include "package/file_sink_win.h"
 #include "package/system_message_win.h"
+#include "win/application_win.h"
 
 namespace brenvik {
 
@@ -16,7 +17,8 @@ using win::wz;
 
 namespace {
 
-// Large reads: each one is a round trip to the file system, and deflate takes any amount.
+// Large reads: each one is a round trip to the file system, and deflate takes any amount. A
+// stop is seen between two reads.
 constexpr DWORD kReadBlock = 256 * 1024;
 
 struct Stopped {};
@@ -101,19 +103,36 @@ struct PackingWorker::Job {
     std::unique_ptr<SpooledEntry> result;  // null when the worker could not deflate it
 };
 
-PackingWorker::PackingWorker(std::u16string spoolDir) : spool_dir_(std::move(spoolDir)) {}
+unsigned DefaultPackingWorkers() {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    return std::max<unsigned>(1, info.dwNumberOfProcessors);
+}
+
+PackingWorker::PackingWorker(std::u16string spoolDir, unsigned workers)
+    : spool_dir_(std::move(spoolDir)), max_workers_(std::max(1u, workers)) {}
 
 PackingWorker::~PackingWorker() {
+    Stop();
+    // Closing the spool files deletes them; then the folder is empty.
+    queue_.clear();
+    jobs_.clear();
+    if (spool_made_) RetryWhileHeld([&] { return RemoveDirectoryW(wz(spool_dir_)) != FALSE; });
+}
+
+void PackingWorker::Stop() noexcept {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
     changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    // Closing the spool files deletes them; then the folder is empty.
-    queue_.clear();
-    jobs_.clear();
-    if (spool_made_) RetryWhileHeld([&] { return RemoveDirectoryW(wz(spool_dir_)) != FALSE; });
+    for (std::thread& thread : threads_)
+        if (thread.joinable()) thread.join();
+}
+
+unsigned PackingWorker::StartedWorkers() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<unsigned>(threads_.size());
 }
 
 std::u16string PackingWorker::NextSpoolPath() {
@@ -137,7 +156,11 @@ void PackingWorker::Submit(const std::u16string& path) noexcept {
             job = std::make_shared<Job>();
             job->path = path;
             queue_.push_back(job);
-            if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+            // Another worker while the ones there are all busy, up to one per core.
+            if (idle_ < queue_.size() && threads_.size() < max_workers_) {
+                threads_.reserve(max_workers_);  // no reallocation while Stop() walks them
+                threads_.emplace_back([this] { Run(); });
+            }
         }
         changed_.notify_all();
     } catch (...) {
@@ -166,6 +189,7 @@ void PackingWorker::Complete(const std::shared_ptr<Job>& job, const std::u16stri
         std::lock_guard<std::mutex> lock(mutex_);
         job->result = std::move(result);
         job->state = Job::State::done;
+        if (drained_ && !Busy()) SetEvent(drained_);
     }
     changed_.notify_all();
 }
@@ -178,7 +202,9 @@ void PackingWorker::Run() {
         std::u16string spool;
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            ++idle_;
             changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            --idle_;
             if (stop_) return;
             job = queue_.front();
             queue_.pop_front();
@@ -193,22 +219,27 @@ bool PackingWorker::AnyRunning() const {
                        [](const auto& job) { return job.second->state == Job::State::running; });
 }
 
+bool PackingWorker::Busy() const {
+    // Queued files wait for a worker only while there is one to take them.
+    return AnyRunning() || (!queue_.empty() && !stop_ && !threads_.empty());
+}
+
 void PackingWorker::Drain() noexcept {
-    for (;;) {
-        std::shared_ptr<Job> job;
-        std::u16string spool;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (queue_.empty()) {
-                changed_.wait(lock, [this] { return !AnyRunning(); });
-                return;
-            }
-            job = queue_.back();
-            queue_.pop_back();
-            spool = Claim(*job);
+    win::unique_handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!Busy()) return;
+        if (!event) {
+            // No event to wait on with messages: wait without them.
+            changed_.wait(lock, [this] { return !Busy(); });
+            return;
         }
-        Complete(job, spool, nullptr);
+        drained_ = event.get();
     }
+    // The last files' tails are deflated meanwhile; the window goes on handling its messages.
+    win::WaitHandlingMessages(event.get());
+    std::lock_guard<std::mutex> lock(mutex_);
+    drained_ = nullptr;
 }
 
 std::unique_ptr<SpooledEntry> PackingWorker::Take(const std::u16string& path) {

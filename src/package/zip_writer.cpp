@@ -1,6 +1,6 @@
 #include "package/zip_writer.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,6 @@ constexpr uint16_t kMethodDeflate = 8;
 constexpr uint16_t kFlagUtf8 = 1u << 11;
 constexpr uint64_t kMax32 = 0xFFFFFFFFull;
 constexpr size_t kMaxEntries = 0xFFFF;
-constexpr size_t kChunk = 64 * 1024;
 
 void Put16(std::string& b, uint32_t v) {
     b.push_back(static_cast<char>(v & 0xFF));
@@ -69,51 +68,57 @@ void DosDateTime(TDateTime t, uint16_t& dos_time, uint16_t& dos_date) {
 
 }  // namespace
 
-// The deflate stream of one entry, released on every path.
-struct EntryDeflater::Stream {
-    z_stream z{};
+// The compressor of one entry with its two blocks (input waiting, output), released on every path.
+struct EntryDeflater::Compressor {
+    struct Free {
+        void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+    };
+    std::unique_ptr<libdeflate_compressor, Free> c;
+    std::vector<unsigned char> in, out;
 };
 
-EntryDeflater::EntryDeflater(ByteSink& out) : z_(std::make_unique<Stream>()), out_(out) {
-    if (deflateInit2(&z_->z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw Error(std::string("Deflate cannot be initialised"));
-    }
-    entry_.crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+EntryDeflater::EntryDeflater(ByteSink& out) : c_(std::make_unique<Compressor>()), out_(out) {
+    c_->c.reset(libdeflate_alloc_compressor(kDeflateLevel));
+    if (!c_->c) throw Error(std::string("Deflate cannot be initialised"));
+    c_->in.reserve(kDeflatePiece);
+    entry_.crc = 0;
 }
 
-EntryDeflater::~EntryDeflater() { deflateEnd(&z_->z); }
+EntryDeflater::~EntryDeflater() = default;
 
-void EntryDeflater::Run(int flush) {
-    unsigned char buf[kChunk];
-    int rc = Z_OK;
-    do {
-        z_->z.next_out = buf;
-        z_->z.avail_out = sizeof buf;
-        rc = deflate(&z_->z, flush);
-        if (rc == Z_STREAM_ERROR) throw Error(std::string("Deflate failed"));
-        const size_t got = sizeof buf - z_->z.avail_out;
-        if (got > 0) out_.Write(buf, got);
-        compressed_ += got;
-    } while (z_->z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+// Deflates the block waiting (the stream's end when `last`) and passes it on.
+void EntryDeflater::Deflate(bool last) {
+    if (c_->out.empty()) {
+        // A sync flush adds at most 6 bytes to what one call may take.
+        c_->out.resize(libdeflate_deflate_compress_bound(c_->c.get(), kDeflatePiece) + 6);
+    }
+    const size_t got = libdeflate_deflate_compress_piece(c_->c.get(), c_->in.data(), c_->in.size(), c_->out.data(),
+                                                         c_->out.size(), last ? 1 : 0);
+    if (got == 0) throw Error(std::string("Deflate failed"));
+    c_->in.clear();
+    out_.Write(c_->out.data(), got);
+    compressed_ += got;
 }
 
 void EntryDeflater::Add(std::string_view data) {
-    for (size_t pos = 0; pos < data.size(); pos += kChunk) {
-        const size_t take = std::min(data.size() - pos, kChunk);
-        const auto* p = reinterpret_cast<const Bytef*>(data.data() + pos);
-        entry_.crc = static_cast<uint32_t>(crc32(entry_.crc, p, static_cast<uInt>(take)));
-        size_ += take;
-        Checked32(size_);
-        z_->z.next_in = const_cast<Bytef*>(p);
-        z_->z.avail_in = static_cast<uInt>(take);
-        Run(Z_NO_FLUSH);
+    if (finished_) throw Error(std::string("Deflate already finished"));
+    size_ += data.size();
+    Checked32(size_);
+    entry_.crc = libdeflate_crc32(entry_.crc, data.data(), data.size());
+    while (!data.empty()) {
+        // A full block is deflated only once more input shows that it is not the last.
+        if (c_->in.size() == kDeflatePiece) Deflate(false);
+        const size_t take = std::min(data.size(), kDeflatePiece - c_->in.size());
+        c_->in.insert(c_->in.end(), data.begin(), data.begin() + take);
+        data.remove_prefix(take);
     }
 }
 
 DeflatedEntry EntryDeflater::Finish() {
-    z_->z.next_in = nullptr;
-    z_->z.avail_in = 0;
-    Run(Z_FINISH);
+    if (finished_) throw Error(std::string("Deflate already finished"));
+    Deflate(true);
+    finished_ = true;
+    c_.reset();  // the compressor and its blocks go now, not with the deflater
     entry_.size = Checked32(size_);
     entry_.compressed = Checked32(compressed_);
     return entry_;

@@ -1,5 +1,5 @@
 #pragma once
-// A small writer of standard ZIP archives: one Deflate entry (level 9, raw deflate, CRC-32)
+// A small writer of standard ZIP archives: one Deflate entry (raw deflate by libdeflate, CRC-32)
 // per file, stored under its bare name. Writes through a byte sink, so it runs from memory.
 // Each file is compressed on its own and nothing of it is kept after it is written, so an
 // archive holds at most one file's data in memory at a time. An entry can also be deflated
@@ -30,9 +30,20 @@ struct DeflatedEntry {
     uint32_t compressed = 0;  // of the raw deflate stream
 };
 
-// Raw deflate at level 9 with the CRC-32 of the input, fed in pieces of any size: the output
-// is the same bytes as one deflate call over the whole input. The compressed bytes go to `out`
-// as they come; memory stays the same whatever the input's size.
+// Raw deflate (libdeflate, kDeflateLevel) with the CRC-32 of the input, fed in pieces of any
+// size. The input is deflated in blocks of kDeflatePiece bytes, each on its own and joined by a
+// sync flush into one stream, so memory stays the same whatever the input's size (about two
+// blocks and the compressor's state); the output depends on the input only, not on how it was
+// fed. An input of one block or less is one libdeflate call over the whole of it. The
+// compressed bytes go to `out` block by block.
+// Level 9: on sessions' records 1 % smaller than zip -9 (zlib's level 9) in under a third of
+// its time, with 0.7 MB of compressor state. Levels 10 to 12 (near-optimal parsing) are 2 %
+// smaller again, also on text where level 9 can be larger than zip -9, but take twice level
+// 9's time and 9 MB of state per worker; on a machine whose cores the downloads share, the
+// time decides.
+constexpr int kDeflateLevel = 9;
+constexpr size_t kDeflatePiece = 1024 * 1024;
+
 class EntryDeflater {
 public:
     explicit EntryDeflater(ByteSink& out);
@@ -45,12 +56,13 @@ public:
     DeflatedEntry Finish();
 
 private:
-    struct Stream;
-    void Run(int flush);
-    std::unique_ptr<Stream> z_;
+    struct Compressor;
+    void Deflate(bool last);
+    std::unique_ptr<Compressor> c_;
     ByteSink& out_;
     DeflatedEntry entry_;
     uint64_t size_ = 0, compressed_ = 0;
+    bool finished_ = false;
 };
 
 class ZipWriter {

@@ -159,11 +159,13 @@ class Release(unittest.TestCase):
         # Demangled, and mangled too: Ryu and fast_float sit in an anonymous namespace.
         symbols = nm("-C") + nm()
         notices = (ROOT / "THIRD-PARTY-NOTICES.txt").read_text(encoding="utf-8")
-        zlib_version = re.search(rb"deflate (\d+\.\d+\.\d+) Copyright", self.files["brenvik.dll"])
-        self.assertIsNotNone(zlib_version, "zlib's deflate is in the DLL")
-        self.assertIn("zlib %s," % zlib_version.group(1).decode(), notices)
+        # zlib is no longer linked: its deflate leaves its version text in the DLL.
+        self.assertIsNone(re.search(rb"deflate (\d+\.\d+\.\d+) Copyright", self.files["brenvik.dll"]),
+                          "zlib's deflate is in the DLL: the notices have no section for it")
         # What each piece leaves in the symbol table, and the section of the notices it needs.
         marks = [
+            (r"\blibdeflate_deflate_compress_piece\b", "1. libdeflate"),
+            (r"\blibdeflate_crc32\b", "1. libdeflate"),
             (r"\bboost::beast::", "2. Boost"),
             (r"\bboost::asio::", "2. Boost"),
             (r"\bnlohmann::", "3. JSON for Modern C++"),

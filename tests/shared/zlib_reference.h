@@ -1,6 +1,6 @@
 #pragma once
-// The reference the package's entries are held to: one zlib call of raw deflate at level 9
-// over the whole input, as a standard tool makes it.
+// The reference the package's entries are held to: no larger than one zlib call of raw deflate
+// at level 9 over the whole input, as a standard tool (zip -9) makes it.
 #include <zlib.h>
 
 #include <string>

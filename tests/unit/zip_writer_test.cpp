@@ -101,7 +101,11 @@ TEST(ZipWriterTest, WritesAStandardArchiveOfDeflatedEntries) {
         const uint32_t flags = f.utf8 ? 0x800 : 0;
         const uint32_t crc = static_cast<uint32_t>(
             crc32(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(f.data.data()), static_cast<uInt>(f.data.size())));
-        const std::string deflated = ZlibRawDeflate9(f.data);
+        MemorySink own;
+        EntryDeflater deflater(own);
+        deflater.Add(f.data);
+        deflater.Finish();
+        const std::string deflated = own.bytes;
 
         ASSERT_EQ(Get32(z, cd), 0x02014b50u);
         EXPECT_EQ(Get16(z, cd + 6), 20u);
@@ -146,7 +150,7 @@ TEST(ZipWriterTest, WritesAStandardArchiveOfDeflatedEntries) {
 }
 
 // Recorded-like data: fixed-size records with a clock and slowly drifting values, the
-// kind of input on which level 9 does most of its work.
+// kind of input on which deflate does most of its work.
 std::string Records(size_t size) {
     std::mt19937 rng(7);
     std::string out;
@@ -161,32 +165,54 @@ std::string Records(size_t size) {
     return out;
 }
 
-TEST(EntryDeflaterTest, PiecesOfAnySizeGiveTheBytesOfOneDeflateCall) {
+std::string DeflateInPieces(const std::string& data, size_t piece, DeflatedEntry* entry = nullptr) {
+    MemorySink out;
+    EntryDeflater deflater(out);
+    for (size_t pos = 0; pos < data.size(); pos += piece) deflater.Add(std::string_view(data).substr(pos, piece));
+    const DeflatedEntry e = deflater.Finish();
+    if (entry) *entry = e;
+    return out.bytes;
+}
+
+TEST(EntryDeflaterTest, PiecesOfAnySizeGiveTheSameWholeStream) {
     struct Case {
         const char* what;
         std::string data;
         size_t piece;
     };
     const std::string records = Records(300000);
+    // Beyond one deflate block: blocks joined by sync flushes, the last one short.
+    const std::string long_records = Records(2 * kDeflatePiece + 12345);
+    const std::string exact = Records(2 * kDeflatePiece);
     const std::vector<Case> cases = {
         {"empty", "", 1},
         {"one byte at a time", Records(5000), 1},
         {"odd pieces", records, 4093},
-        {"the writer's own chunk", records, 65536},
-        {"one past the chunk", records, 65537},
+        {"64 KiB", records, 65536},
         {"all at once", records, records.size()},
+        {"long, odd pieces", long_records, 300007},
+        {"long, the block", long_records, kDeflatePiece},
+        {"long, one past the block", long_records, kDeflatePiece + 1},
+        {"long, all at once", long_records, long_records.size()},
+        {"two whole blocks, odd pieces", exact, 99991},
+        {"two whole blocks at once", exact, exact.size()},
+        {"blocks too short to compress", std::string(kDeflatePiece + 3, 'x').replace(0, 1, "y"), kDeflatePiece},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MemorySink out;
-        EntryDeflater deflater(out);
-        for (size_t pos = 0; pos < c.data.size(); pos += c.piece)
-            deflater.Add(std::string_view(c.data).substr(pos, c.piece));
-        const DeflatedEntry entry = deflater.Finish();
-        EXPECT_EQ(out.bytes, ZlibRawDeflate9(c.data));
-        EXPECT_EQ(entry.compressed, out.bytes.size());
+        DeflatedEntry entry;
+        const std::string bytes = DeflateInPieces(c.data, c.piece, &entry);
+        // Whatever the pieces, the same stream as the data fed at once.
+        EXPECT_EQ(bytes, DeflateInPieces(c.data, std::max<size_t>(c.data.size(), 1)));
+        EXPECT_EQ(entry.compressed, bytes.size());
         EXPECT_EQ(entry.size, c.data.size());
-        EXPECT_EQ(Inflate(out.bytes, c.data.size()), c.data);
+        EXPECT_EQ(entry.crc, static_cast<uint32_t>(crc32(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(c.data.data()),
+                                                         static_cast<uInt>(c.data.size()))));
+        EXPECT_EQ(Inflate(bytes, c.data.size()), c.data);
+        // No larger than zip -9 (zlib's level 9) makes it, on data like the sessions'.
+        if (c.data.size() > 1000 && c.data[0] != 'y') {
+            EXPECT_LE(bytes.size(), ZlibRawDeflate9(c.data).size());
+        }
     }
     // The check value of CRC-32.
     MemorySink out;

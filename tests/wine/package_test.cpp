@@ -2,8 +2,10 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -210,6 +212,56 @@ std::string FirstEntryData(const std::string& zip) {
     return zip.substr(30 + u16le(26) + u16le(28), compressed);
 }
 
+// Raw inflate; a stream that is broken, or that ends before its data does, gives "broken".
+std::string Inflate(const std::string& compressed) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return "broken";
+    std::string out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    z.avail_in = static_cast<uInt>(compressed.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        char chunk[65536];
+        z.next_out = reinterpret_cast<Bytef*>(chunk);
+        z.avail_out = sizeof chunk;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(chunk, sizeof chunk - z.avail_out);
+    }
+    const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    return whole ? out : "broken";
+}
+
+struct Entry {
+    std::u16string name;
+    std::string data;  // inflated
+    size_t compressed = 0;
+};
+
+// Every entry of an archive in the order of its local headers, inflated; the CRC and sizes of
+// each header are checked against its data.
+std::vector<Entry> Entries(const std::string& zip) {
+    std::vector<Entry> entries;
+    auto u16le = [&](size_t at) { return static_cast<uint32_t>(uint8_t(zip[at]) | uint8_t(zip[at + 1]) << 8); };
+    auto u32le = [&](size_t at) { return u16le(at) | u16le(at + 2) << 16; };
+    size_t at = 0;
+    while (at + 30 <= zip.size() && u32le(at) == 0x04034b50u) {
+        Entry e;
+        const uint32_t crc = u32le(at + 14), compressed = u32le(at + 18), size = u32le(at + 22);
+        const size_t name_size = u16le(at + 26), data_at = at + 30 + name_size + u16le(at + 28);
+        e.name = utf8_to_u16(zip.substr(at + 30, name_size));
+        e.data = Inflate(zip.substr(data_at, compressed));
+        e.compressed = compressed;
+        EXPECT_EQ(u16le(at + 8), 8u) << u16_to_utf8(e.name) << ": Deflate";
+        EXPECT_EQ(e.data.size(), size) << u16_to_utf8(e.name);
+        EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())), crc)
+            << u16_to_utf8(e.name);
+        entries.push_back(std::move(e));
+        at = data_at + compressed;
+    }
+    return entries;
+}
+
 size_t SpoolFiles(const std::u16string& spool) {
     size_t n = 0;
     WIN32_FIND_DATAW d{};
@@ -233,8 +285,8 @@ TEST_F(SyncFolder, DeflatingDuringDownloadsGivesTheSamePackageAndLeavesNothing) 
         PackingWorker worker(spool);
         for (const auto* name : {u"PFlowFile_2.fit", u"PFlowFile_1.fit", u"PFlowFile_0.fit", u"discarded.fit"})
             worker.Submit(In(name));
-        for (int i = 0; i < 200 && SpoolFiles(spool) < 4; ++i) Sleep(50);
-        ASSERT_EQ(SpoolFiles(spool), 4u) << "the worker did not deflate the submitted files";
+        worker.Drain();
+        ASSERT_EQ(SpoolFiles(spool), 4u) << "the workers did not deflate the submitted files";
         DeleteFileW(wz(In(u"discarded.fit")));
         // Changed after the worker read it: packed as it is now, not as it was.
         Put(In(u"PFlowFile_1.fit"), Records(80000, 4));
@@ -246,7 +298,8 @@ TEST_F(SyncFolder, DeflatingDuringDownloadsGivesTheSamePackageAndLeavesNothing) 
     }
     EXPECT_FALSE(Exists(spool)) << "the spool folder stayed";
     const std::string assembled = Get(Package());
-    EXPECT_EQ(FirstEntryData(assembled), ZlibRawDeflate9(first));
+    EXPECT_EQ(Inflate(FirstEntryData(assembled)), first);
+    EXPECT_LE(FirstEntryData(assembled).size(), ZlibRawDeflate9(first).size()) << "larger than zip -9's";
 
     // Without the worker, from the same files: the same archive byte for byte.
     const std::u16string plain = root_ + u"\\plain.zip";
@@ -255,9 +308,9 @@ TEST_F(SyncFolder, DeflatingDuringDownloadsGivesTheSamePackageAndLeavesNothing) 
     EXPECT_FALSE(Exists(spool));
 }
 
-TEST_F(SyncFolder, DrainingDeflatesEveryQueuedFileBeforePackingStarts) {
-    // More work than the worker can have done: Drain takes queued files on this thread too,
-    // and returns only when every file is deflated.
+TEST_F(SyncFolder, DrainingWaitsForEveryQueuedFileBeforePackingStarts) {
+    // More work than the workers can have done: Drain returns only when every file is
+    // deflated.
     Names names;
     for (int i = 0; i < 6; ++i) {
         names.push_back(u"PFlowFile_" + int_to_u16(i) + u".fit");
@@ -283,17 +336,110 @@ TEST_F(SyncFolder, DrainingDeflatesEveryQueuedFileBeforePackingStarts) {
     EXPECT_EQ(Get(plain), Get(Package()));
 }
 
-TEST_F(SyncFolder, StoppedWorkerLeavesNoFileOpenAndNothingBehind) {
-    for (int i = 0; i < 8; ++i) Put(In(u"PFlowFile_" + int_to_u16(i) + u".fit"), Records(2000000, i));
+TEST_F(SyncFolder, WorkersOnEveryCorePackEntriesWholeInTheQueueOrder) {
+    // More files than workers, of sizes from nothing to several deflate blocks, submitted in
+    // the queue's order and finished in whatever order the workers take.
+    Names names;
+    std::vector<std::string> contents;
+    const size_t sizes[] = {0, 89, 300000, 2500000, 70000, 2097152, 1048576, 1048577, 5000, 300000, 1, 2000000};
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        names.push_back(u"PFlowFile_" + int_to_u16(static_cast<int>(i)) + u".fit");
+        contents.push_back(Records(sizes[i], 100 + static_cast<uint32_t>(i)));
+        Put(In(names.back()), contents.back());
+    }
+    const std::u16string spool = SpoolFolderFor(sync_);
+    for (const unsigned workers : {1u, 3u, DefaultPackingWorkers()}) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        {
+            PackingWorker worker(spool, workers);
+            for (const auto& name : names) worker.Submit(In(name));
+            EXPECT_EQ(PackFiles(Package(), sync_, names, &worker), names);
+            EXPECT_GE(worker.StartedWorkers(), 1u);
+            EXPECT_LE(worker.StartedWorkers(), workers);
+            if (workers == 3u) {
+                EXPECT_GE(worker.StartedWorkers(), 2u) << "the files waited for one worker";
+            }
+        }
+        EXPECT_FALSE(Exists(spool)) << "the spool folder stayed";
+        const std::vector<Entry> entries = Entries(Get(Package()));
+        ASSERT_EQ(entries.size(), names.size());
+        size_t ours = 0, zip9 = 0;
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(entries[i].name, names[i]);
+            EXPECT_TRUE(entries[i].data == contents[i]) << u16_to_utf8(names[i]) << ": not whole";
+            ours += entries[i].compressed;
+            zip9 += ZlibRawDeflate9(contents[i]).size();
+        }
+        EXPECT_LE(ours, zip9) << "larger than zip -9's";
+    }
+    EXPECT_GE(DefaultPackingWorkers(), 1u);
+}
+
+TEST_F(SyncFolder, AFileAWorkerCannotReadLeavesNoSpoolAndIsPackedWhenItCanBe) {
+    Put(In(u"PFlowFile_0.fit"), Records(300000, 5));
+    Put(In(u"PFlowFile_1.fit"), Records(300000, 6));
+    const Names names = {u"PFlowFile_0.fit", u"PFlowFile_1.fit"};
     const std::u16string spool = SpoolFolderFor(sync_);
     {
-        PackingWorker worker(spool);
-        for (int i = 0; i < 8; ++i) worker.Submit(In(u"PFlowFile_" + int_to_u16(i) + u".fit"));
-        Sleep(100);  // let it start on one
+        PackingWorker worker(spool, 2);
+        {
+            // Locked against reading while the workers try it: they fail on it.
+            const win::unique_file locked(
+                CreateFileW(wz(In(u"PFlowFile_1.fit")), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(locked);
+            for (const auto& name : names) worker.Submit(In(name));
+            worker.Drain();
+            EXPECT_EQ(SpoolFiles(spool), 1u) << "a failed worker left a spool file";
+        }
+        // Taken at packing time, it is deflated then.
+        EXPECT_EQ(PackFiles(Package(), sync_, names, &worker), names);
     }
+    EXPECT_FALSE(Exists(spool));
+    const std::vector<Entry> entries = Entries(Get(Package()));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[1].data == Records(300000, 6));
+}
+
+TEST_F(SyncFolder, StoppedWorkersEndAtOnceLeavingNoFileOpenAndNothingBehind) {
+    // Files long enough that finishing them would take seconds: a stop must not wait for that.
+    for (int i = 0; i < 3; ++i) Put(In(u"PFlowFile_" + int_to_u16(i) + u".fit"), Records(40000000, i));
+    const std::u16string spool = SpoolFolderFor(sync_);
+    std::chrono::steady_clock::duration stopping{};
+    {
+        PackingWorker worker(spool, 2);
+        for (int i = 0; i < 3; ++i) worker.Submit(In(u"PFlowFile_" + int_to_u16(i) + u".fit"));
+        for (int i = 0; i < 200 && SpoolFiles(spool) == 0; ++i) Sleep(5);  // let them start
+        const auto start = std::chrono::steady_clock::now();
+        worker.Stop();
+        stopping = std::chrono::steady_clock::now() - start;
+    }
+    // At once: a block of deflate at most, not the rest of a file (generous for a loaded machine).
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(stopping).count(), 1000);
     EXPECT_FALSE(Exists(spool));
     RemoveFolder(sync_);  // Windows keeps a folder whose file is still open
     EXPECT_FALSE(Exists(sync_));
+}
+
+TEST_F(SyncFolder, AfterAStopWhatIsLeftIsDeflatedWhenPacked) {
+    Names names;
+    for (int i = 0; i < 6; ++i) {
+        names.push_back(u"PFlowFile_" + int_to_u16(i) + u".fit");
+        Put(In(names.back()), Records(1500000, 20 + i));
+    }
+    const std::u16string spool = SpoolFolderFor(sync_);
+    {
+        PackingWorker worker(spool, 2);
+        for (const auto& name : names) worker.Submit(In(name));
+        Sleep(50);
+        worker.Stop();
+        worker.Submit(In(names[0]));  // queues nothing more
+        worker.Drain();               // nothing to wait for
+        EXPECT_EQ(PackFiles(Package(), sync_, names, &worker), names);
+    }
+    EXPECT_FALSE(Exists(spool));
+    const std::vector<Entry> entries = Entries(Get(Package()));
+    ASSERT_EQ(entries.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_TRUE(entries[i].data == Records(1500000, 20 + static_cast<uint32_t>(i)));
 }
 
 TEST_F(SyncFolder, UnwritablePackageRaisesWithPathAndLeavesNoPartialFile) {

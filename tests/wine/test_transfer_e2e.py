@@ -119,11 +119,16 @@ class TransferRun(harness.WineTestCase):
             self.assertEqual(sorted(package), sorted("PFlowFile_%d.fit" % i for i in range(len(SIZES))))
             for i, data in enumerate(fits):
                 self.assertEqual(package["PFlowFile_%d.fit" % i], data, i)
-            # Deflated while the next download ran, yet the bytes of one zlib call at level 9.
+            # Deflated while the next download ran: each entry one raw deflate stream of its file,
+            # about as small as zip -9 makes it (zlib's level 9). On files this small the two
+            # deflaters differ by a byte either way; on sessions of real size the package is
+            # smaller than zip -9's (scripts/bench).
             stored = self.stored_entries()
             for i, data in enumerate(fits):
+                self.assertEqual(zlib.decompress(stored["PFlowFile_%d.fit" % i], -15), data, i)
                 deflate = zlib.compressobj(9, zlib.DEFLATED, -15, 8)
-                self.assertEqual(stored["PFlowFile_%d.fit" % i], deflate.compress(data) + deflate.flush(), i)
+                self.assertLessEqual(len(stored["PFlowFile_%d.fit" % i]),
+                                     len(deflate.compress(data) + deflate.flush()) + 2, i)
             order = [t.rsplit("/", 2)[-2] for _, t in fit_steps]
             self.assertEqual(order, sorted(order, reverse=True))
 

@@ -26,11 +26,18 @@ FitIdentity fit_identity(std::uint64_t exercise_id, std::uint64_t seed);
 // Seconds between the Unix epoch and the FIT epoch.
 constexpr std::int64_t fit_epoch_unix = 631065600;
 
+// What the record messages hold. simple: time, heart rate, cadence, distance and speed, which
+// compress easily. recorded: as a watch records a run outdoors (GPS positions with noise,
+// altitude, a heart rate that drifts, cadence, speed, distance, temperature), which compress
+// about as real files do, three times slower than simple ones at zip -9.
+enum class FitShape { simple, recorded };
+
 // The number of record messages (one per second from time_created) in a file of that size.
-std::size_t fit_record_count(std::size_t size);
+std::size_t fit_record_count(std::size_t size, FitShape shape = FitShape::simple);
 
 // Exactly `size` bytes (min_fit_size when smaller): a 14-byte header, a file_id message and
 // record messages whose values follow from `exercise_id` and `seed` alone.
-std::string make_fit_file(std::uint64_t exercise_id, std::uint64_t seed, std::size_t size);
+std::string make_fit_file(std::uint64_t exercise_id, std::uint64_t seed, std::size_t size,
+                          FitShape shape = FitShape::simple);
 
 }  // namespace flow_sim

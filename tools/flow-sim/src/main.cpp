@@ -49,7 +49,7 @@ int write_fits(const Options& options) {
       const auto path = std::filesystem::path(options.write_fits) /
                         (std::to_string(user.user_id) + "-" + std::to_string(e.id) + ".fit");
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out << make_fit_file(e.id, options.seed, e.fit_size);
+      out << make_fit_file(e.id, options.seed, e.fit_size, scenario.fit_shape);
       if (!out) throw std::runtime_error("cannot write " + path.string());
       std::cout << path.string() << " " << e.hashed_id << "\n";
       ++written;

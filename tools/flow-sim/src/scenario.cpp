@@ -35,6 +35,12 @@ const char* const scenario_help =
                                                 without a leading "www." or with one
     "transactions_removed_after_commits": 2,    transactional routes gone after that many
                                                 successful commits (0: from the start)
+    "fit_shape": "simple" | "recorded",         the FIT files' records: "simple" (time, heart
+                                                rate, cadence, distance, speed: compresses
+                                                easily) or "recorded" (as a watch records a
+                                                run: GPS positions with noise, altitude, a
+                                                drifting heart rate, cadence, speed,
+                                                temperature; compresses as real files do)
     "transactions_removed_status": 404 | 410,   what POST create answers once they are gone
     "now": "2026-12-10T08:01:02Z",              the sim's clock at start (default: real time)
     "users": [{
@@ -311,7 +317,7 @@ Scenario parse_scenario(std::string_view json_text) {
                  "expires_in", "max_exercises_per_transaction", "users", "faults", "rate_limit",
                  "code_lifetime_seconds", "commit_status", "list_status", "api_host",
                  "listed_host_form", "transactions_removed_after_commits",
-                 "transactions_removed_status", "now"});
+                 "transactions_removed_status", "now", "fit_shape"});
   Scenario s;
   if (const auto c = doc.find("client"); c != doc.end()) {
     check_members(*c, "client", {"id", "secret"});
@@ -339,6 +345,9 @@ Scenario parse_scenario(std::string_view json_text) {
   s.api_host = get<std::string>(doc, "api_host", top, "");
   if (s.api_host.find_first_of("/ ?#@") != std::string::npos)
     fail("api_host", "must be HOST or HOST:PORT");
+  const auto shape = get<std::string>(doc, "fit_shape", top, "simple");
+  if (shape != "simple" && shape != "recorded") fail("fit_shape", "must be simple or recorded");
+  s.fit_shape = shape == "recorded" ? FitShape::recorded : FitShape::simple;
   s.listed_host_form = get<std::string>(doc, "listed_host_form", top, "");
   if (s.listed_host_form == "as_advertised") s.listed_host_form.clear();
   if (!s.listed_host_form.empty() && s.listed_host_form != "bare" && s.listed_host_form != "www")

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fit_file.h"
+
 namespace flow_sim {
 
 struct ScenarioError : std::runtime_error {
@@ -101,6 +103,7 @@ struct Scenario {
   // The transactional routes are gone after this many successful commits (0: from the start).
   std::optional<int> transactions_removed_after_commits;
   int transactions_removed_status = 404;  // what POST create answers then (404 or 410)
+  FitShape fit_shape = FitShape::simple;  // the records of every FIT file served
   // The sim's wall clock at start (Unix seconds); none: the real time.
   std::optional<std::int64_t> now_unix;
 

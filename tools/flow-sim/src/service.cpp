@@ -300,7 +300,7 @@ Response Service::api(const Request& request, const Route& route, const std::str
     case Endpoint::get_exercise: {
       const Exercise* e = state_.exercise_in(user.id, ids[1], ids[2]);
       if (!e) return error_response(404, "exercise not found");
-      return json_response(200, transaction_exercise(*e, user, seed_, advertised_base(api_base)).dump());
+      return json_response(200, transaction_exercise(*e, user, seed_, advertised_base(api_base), scenario_.fit_shape).dump());
     }
     case Endpoint::commit:
       if (!state_.commit(user.id, ids[1])) return error_response(404, "transaction not found");
@@ -368,7 +368,7 @@ Response Service::fit_answer(const Exercise& e) const {
   if (!e.has_fit) return empty_response(204);
   Response r;
   r.set_header("Content-Type", "application/octet-stream");
-  r.body = make_fit_file(e.id, seed_, e.fit_size);
+  r.body = make_fit_file(e.id, seed_, e.fit_size, scenario_.fit_shape);
   return r;
 }
 
@@ -379,7 +379,7 @@ Response Service::recent_fit(const User& user, const std::string& hashed_id) con
 }
 
 ordered_json exercise_summary(const Exercise& e, const User& user, std::uint64_t seed,
-                              const std::string& base) {
+                              const std::string& base, FitShape shape) {
   const FitIdentity fit = fit_identity(e.id, seed);
   constexpr int utc_offset_minutes = 60;
   char device_id[16];
@@ -394,7 +394,7 @@ ordered_json exercise_summary(const Exercise& e, const User& user, std::uint64_t
   j["start_time"] =
       format_utc(fit_epoch_unix + fit.time_created + utc_offset_minutes * 60, false);
   j["start_time_utc_offset"] = utc_offset_minutes;
-  j["duration"] = iso_duration(fit_record_count(e.fit_size));
+  j["duration"] = iso_duration(fit_record_count(e.fit_size, shape));
   j["sport"] = "RUNNING";
   j["detailed_sport_info"] = "RUNNING";
   j["has_route"] = false;
@@ -420,8 +420,8 @@ ordered_json hyphenated(const ordered_json& j) {
 }  // namespace
 
 ordered_json transaction_exercise(const Exercise& e, const User& user, std::uint64_t seed,
-                                  const std::string& base) {
-  ordered_json j = hyphenated(exercise_summary(e, user, seed, base));
+                                  const std::string& base, FitShape shape) {
+  ordered_json j = hyphenated(exercise_summary(e, user, seed, base, shape));
   j["id"] = e.id;
   return j;
 }
@@ -429,7 +429,7 @@ ordered_json transaction_exercise(const Exercise& e, const User& user, std::uint
 Response Service::recent_exercises(const User& user, const std::string& api_base) const {
   ordered_json list = ordered_json::array();
   for (const Exercise* e : state_.recent_exercises(user.id))
-    list.push_back(exercise_summary(*e, user, seed_, advertised_base(api_base)));
+    list.push_back(exercise_summary(*e, user, seed_, advertised_base(api_base), scenario_.fit_shape));
   return json_response(200, list.dump());
 }
 

@@ -14,12 +14,12 @@
 
 namespace flow_sim {
 
-// One entry of GET /v3/exercises; `base` prefixes polar_user.
+// One entry of GET /v3/exercises; `base` prefixes polar_user; `shape`, of the FIT files.
 nlohmann::ordered_json exercise_summary(const Exercise& e, const User& user, std::uint64_t seed,
-                                        const std::string& base);
+                                        const std::string& base, FitShape shape = FitShape::simple);
 // The same as a transaction's exercise answers it: names with "-", the id a number.
 nlohmann::ordered_json transaction_exercise(const Exercise& e, const User& user, std::uint64_t seed,
-                                            const std::string& base);
+                                            const std::string& base, FitShape shape = FitShape::simple);
 
 class Service {
  public:

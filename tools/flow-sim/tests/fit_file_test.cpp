@@ -80,17 +80,43 @@ TEST(FitCrc, MatchesTheReferenceCheckValue) {
 }
 
 TEST(FitFile, IsValidAndExactlyTheRequestedSize) {
-  for (std::size_t size : {std::size_t{0}, min_fit_size, min_fit_size + 1, std::size_t{101},
-                           std::size_t{102}, std::size_t{8192}, std::size_t{100000}}) {
-    const std::string f = make_fit_file(1000001, 1, size);
-    ASSERT_EQ(f.size(), std::max(size, min_fit_size));
-    Parsed p = parse_fit(f);
-    EXPECT_EQ(p.messages_by_global[0], 1) << "one file_id, size " << size;
-    EXPECT_GE(p.messages_by_global[20], 1) << "records, size " << size;
-    for (auto hr : p.heart_rates) EXPECT_TRUE(hr >= 60 && hr <= 190) << hr;
-    for (std::size_t i = 1; i < p.timestamps.size(); ++i)
-      EXPECT_EQ(p.timestamps[i], p.timestamps[i - 1] + 1);
+  for (const FitShape shape : {FitShape::simple, FitShape::recorded}) {
+    for (std::size_t size : {std::size_t{0}, min_fit_size, min_fit_size + 1, std::size_t{101},
+                             std::size_t{102}, std::size_t{130}, std::size_t{131},
+                             std::size_t{8192}, std::size_t{100000}}) {
+      const std::string f = make_fit_file(1000001, 1, size, shape);
+      ASSERT_EQ(f.size(), std::max(size, min_fit_size));
+      Parsed p = parse_fit(f);
+      EXPECT_EQ(p.messages_by_global[0], 1) << "one file_id, size " << size;
+      EXPECT_EQ(p.messages_by_global[20], static_cast<int>(fit_record_count(size, shape)))
+          << "records, size " << size;
+      EXPECT_GE(p.messages_by_global[20], 1) << "records, size " << size;
+      for (auto hr : p.heart_rates) EXPECT_TRUE(hr >= 60 && hr <= 190) << hr;
+      for (std::size_t i = 1; i < p.timestamps.size(); ++i)
+        EXPECT_EQ(p.timestamps[i], p.timestamps[i - 1] + 1);
+    }
   }
+}
+
+TEST(FitFile, RecordedShapeHoldsARunsRecordsOfThirtyFourBytes) {
+  // Header, file_id, the record definition of 12 fields, CRC: 96 bytes, then 34 per record.
+  EXPECT_EQ(fit_record_count(1000, FitShape::recorded), 26u);
+  EXPECT_EQ(fit_record_count(131, FitShape::recorded), 1u);
+  EXPECT_EQ(fit_record_count(130, FitShape::recorded), 4u) << "too small: a simple file";
+  const Parsed p = parse_fit(make_fit_file(1000001, 1, 2097152, FitShape::recorded));
+  EXPECT_EQ(p.messages_by_global.at(20), 61678);
+  // The heart rate drifts: it moves, but by a beat or two from one second to the next.
+  std::uint32_t lowest = 255, highest = 0;
+  for (std::size_t i = 0; i < p.heart_rates.size(); ++i) {
+    lowest = std::min(lowest, p.heart_rates[i]);
+    highest = std::max(highest, p.heart_rates[i]);
+    if (i == 0) continue;
+    const std::uint32_t step = std::max(p.heart_rates[i], p.heart_rates[i - 1]) -
+                               std::min(p.heart_rates[i], p.heart_rates[i - 1]);
+    EXPECT_LE(step, 3u) << i;
+  }
+  EXPECT_GE(highest - lowest, 10u);
+  EXPECT_NE(make_fit_file(1000001, 1, 4000, FitShape::recorded), make_fit_file(1000001, 1, 4000));
 }
 
 TEST(FitFile, ContentFollowsExerciseAndSeedOnly) {

@@ -122,6 +122,8 @@ TEST(Scenario, EmptyDocumentGivesTheDefaults) {
   EXPECT_EQ(s.transactions_removed_after_commits, std::nullopt);
   EXPECT_EQ(s.now_unix, std::nullopt);
   EXPECT_EQ(s.rate_limit, std::nullopt);
+  EXPECT_EQ(s.fit_shape, FitShape::simple);
+  EXPECT_EQ(parse_scenario(R"({"fit_shape": "recorded"})").fit_shape, FitShape::recorded);
 }
 
 TEST(Scenario, RejectsMistakesNamingWhere) {
@@ -132,6 +134,7 @@ TEST(Scenario, RejectsMistakesNamingWhere) {
       {"[1", "not valid JSON"},
       {R"({"clinet": {}})", "unknown member \"clinet\""},
       {R"({"consent": "maybe"})", "consent"},
+      {R"({"fit_shape": "real"})", "fit_shape"},
       {R"({"users": [{"user_id": "12"}]})", "users[0].user_id"},
       {R"({"users": [{"user_id": 1}, {"user_id": 1}]})", "users[1].user_id"},
       {R"({"users": [{"user_id": 1, "token": "t"}, {"user_id": 2, "token": "t"}]})",
