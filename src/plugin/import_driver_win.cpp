@@ -173,7 +173,13 @@ int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, 
         window = RunImportWindow(rect, mode, lang, FullViewMode, *packer, PendingKeys(state.SyncDir, pending.names));
     if (!window.failure.empty()) win::ShowMessageBox(window.failure, MB_ICONERROR);
     if (window.queue_held) return 0;  // the queue waits, whole, for the next run
-    Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir, WholeSession, &*packer,
+    // The delivery reads every file of the queue whole once more: the window's messages are
+    // handled between two files, so a long queue does not hold them up.
+    const SessionCheck check_handling_messages = [](const std::u16string& path) {
+        win::ProcessMessages();
+        return WholeSession(path);
+    };
+    Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir, check_handling_messages, &*packer,
                                        [&packer] { packer.reset(); }, log, language);
     packer.reset();
     if (!delivery.failure.empty()) win::ShowMessageBox(delivery.failure, MB_ICONERROR);
