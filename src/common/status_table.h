@@ -70,9 +70,9 @@
       u"In 3 L\u00e4ufen in Folge fehlgeschlagen, bitte von Hand herunterladen: %1")                                \
     S(kIdRefused, u"The service sent an id of an unknown form; it was not stored. No session was lost.",            \
       u"Der Dienst hat eine Kennung unbekannter Form gesendet; sie wurde nicht gespeichert. Keine Einheit ging verloren.") \
-    /* a file of ours could not be written, created, renamed or removed */                                         \
-    S(kFileHeld, u"%1 is in use by another program (a virus scanner?), so it could not be written. No session was lost, please try again.", \
-      u"%1 wird von einem anderen Programm verwendet (ein Virenscanner?) und lie\u00df sich daher nicht schreiben. Keine Einheit ging verloren, bitte erneut versuchen.") \
+    /* a file of ours could not be read, written, created, renamed or removed */                                   \
+    S(kFileHeld, u"%1 is in use by another program (a virus scanner?). No session was lost, please try again.",      \
+      u"%1 wird von einem anderen Programm verwendet (ein Virenscanner?). Keine Einheit ging verloren, bitte erneut versuchen.") \
     S(kFileFailed, u"%1 could not be written: %2 No session was lost, please try again.",                          \
       u"%1 lie\u00df sich nicht schreiben: %2 Keine Einheit ging verloren, bitte erneut versuchen.")                 \
     /* message boxes */                                                                                             \

@@ -19,14 +19,12 @@ TEST(FileHeld, ALocalFileErrorIsToldAsOneAndTheNextRunBringsTheRest) {
         const char16_t* shown;   // after the file's path
     } cases[] = {
         {"transaction, held", false, true, Language::english, {1003},
-         u"\\PFlowFile_1.part is in use by another program (a virus scanner?), so it could not be written. "
-         u"No session was lost, please try again."},
+         u"\\PFlowFile_1.part is in use by another program (a virus scanner?). No session was lost, please try again."},
         {"list, held", true, true, Language::english, {1001},
-         u"\\PFlowFile_1.part is in use by another program (a virus scanner?), so it could not be written. "
-         u"No session was lost, please try again."},
+         u"\\PFlowFile_1.part is in use by another program (a virus scanner?). No session was lost, please try again."},
         {"list, held, German", true, true, Language::german, {1001},
-         u"\\PFlowFile_1.part wird von einem anderen Programm verwendet (ein Virenscanner?) und lie\u00df sich "
-         u"daher nicht schreiben. Keine Einheit ging verloren, bitte erneut versuchen."},
+         u"\\PFlowFile_1.part wird von einem anderen Programm verwendet (ein Virenscanner?). Keine Einheit ging "
+         u"verloren, bitte erneut versuchen."},
         {"transaction, refused", false, false, Language::english, {1003},
          u"\\PFlowFile_1.part could not be written: Access is denied. No session was lost, please try again."},
     };

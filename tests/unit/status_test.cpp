@@ -97,10 +97,10 @@ const Case kCases[] = {
      u"Der Dienst hat eine Kennung unbekannter Form gesendet; sie wurde nicht gespeichert. Keine Einheit ging "
      u"verloren."},
     {{S::kFileHeld, {u"C:\\Temp\\Sync\\PFlowFile_1.part"}},
-     u"C:\\Temp\\Sync\\PFlowFile_1.part is in use by another program (a virus scanner?), so it could not be "
-     u"written. No session was lost, please try again.",
-     u"C:\\Temp\\Sync\\PFlowFile_1.part wird von einem anderen Programm verwendet (ein Virenscanner?) und "
-     u"lie\u00df sich daher nicht schreiben. Keine Einheit ging verloren, bitte erneut versuchen."},
+     u"C:\\Temp\\Sync\\PFlowFile_1.part is in use by another program (a virus scanner?). No session was lost, "
+     u"please try again.",
+     u"C:\\Temp\\Sync\\PFlowFile_1.part wird von einem anderen Programm verwendet (ein Virenscanner?). Keine "
+     u"Einheit ging verloren, bitte erneut versuchen."},
     {{S::kFileFailed, {u"C:\\Data\\brenvik-Tester.state.new", u"Access is denied."}},
      u"C:\\Data\\brenvik-Tester.state.new could not be written: Access is denied. No session was lost, please "
      u"try again.",

@@ -469,6 +469,18 @@ TEST_F(SyncFolder, UnwritablePackageRaisesWithPathAndLeavesNoPartialFile) {
         }
         EXPECT_TRUE(ZipNames(package).empty()) << c.what << ": a partial package was left";
     }
+    // A source held by another program for longer than the wait is named as held.
+    Put(In(u"held.fit"), "h");
+    const win::unique_file held(CreateFileW(wz(In(u"held.fit")), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    try {
+        PackFiles(Package(), sync_, {u"a.fit", u"held.fit"});
+        ADD_FAILURE() << "held source: no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.text(), In(u"held.fit") + u" is in use by another program (a virus scanner?). No session was lost, "
+                                               u"please try again.");
+    }
+    EXPECT_TRUE(ZipNames(Package()).empty()) << "held source: a partial package was left";
 }
 
 TEST_F(SyncFolder, PendingDownloadsAreSetAsideFromTheWindowsNames) {
