@@ -22,8 +22,6 @@ using win::wz;
 
 namespace {
 
-constexpr ULONGLONG kHandleMessagesMs = 50;
-
 TDateTime LocalTimeOf(const FILETIME& utc) {
     FILETIME local{};
     SYSTEMTIME st{};
@@ -47,7 +45,7 @@ std::vector<std::u16string> PackFiles(const std::u16string& packagePath, const s
         // the entries are then taken in list order.
         worker->Drain();
         const std::u16string base = AddBackslash(folder);
-        ULONGLONG handled = GetTickCount64();
+        win::MessagePacer pacer;
         for (const auto& name : names) {
             const std::u16string path = base + name;
             const DWORD attributes = GetFileAttributesW(wz(path));
@@ -58,10 +56,7 @@ std::vector<std::u16string> PackFiles(const std::u16string& packagePath, const s
             packed.push_back(name);
             // Between two entries, once a while has passed: a long package must not hold the
             // window's messages up; a short one is done before they are due.
-            if (GetTickCount64() - handled >= kHandleMessagesMs) {
-                win::ProcessMessages();
-                handled = GetTickCount64();
-            }
+            pacer.Tick();
         }
         zip.Finish();
         sink.Close();

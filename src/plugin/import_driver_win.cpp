@@ -175,8 +175,9 @@ int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, 
     if (window.queue_held) return 0;  // the queue waits, whole, for the next run
     // The delivery reads every file of the queue whole once more: the window's messages are
     // handled between two files, so a long queue does not hold them up.
-    const SessionCheck check_handling_messages = [](const std::u16string& path) {
-        win::ProcessMessages();
+    const auto pacer = std::make_shared<win::MessagePacer>();
+    const SessionCheck check_handling_messages = [pacer](const std::u16string& path) {
+        pacer->Tick();
         return WholeSession(path);
     };
     Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir, check_handling_messages, &*packer,

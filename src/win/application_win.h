@@ -16,6 +16,23 @@ HWND ApplicationHandle();
 // Handles all pending messages of the thread once, then returns.
 void ProcessMessages();
 
+// Handles the thread's messages during a long piece of work on the window's thread (packing,
+// reading the queue): at most once a pause has passed since it began or last handled them, so
+// a short piece of work handles none (nothing is handled after a window was just hidden).
+class MessagePacer {
+public:
+    static constexpr ULONGLONG kPauseMs = 50;
+    MessagePacer() : handled_(GetTickCount64()) {}
+    void Tick() {
+        if (GetTickCount64() - handled_ < kPauseMs) return;
+        ProcessMessages();
+        handled_ = GetTickCount64();
+    }
+
+private:
+    ULONGLONG handled_;
+};
+
 // Waits until `event` is signalled, handling the thread's messages as they come. After a
 // WM_QUIT it only waits (the quit is posted again for the host's loop afterwards).
 void WaitHandlingMessages(HANDLE event);
