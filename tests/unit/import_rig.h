@@ -4,6 +4,7 @@
 // does it (pending files set aside, the sync folder packed when the count or pending files say
 // so, and the queue retired by one rename), with the bookkeeping in its file. Both go through
 // a file seam the test may fault. Two runs against one service show what a fault costs.
+#include <unistd.h>
 #include <algorithm>
 #include <ctime>
 #include <functional>
@@ -300,8 +301,9 @@ class ImportRig {
 public:
     ImportRig(const std::string& name, int sessions, bool registered, uint8_t limit = 50, bool log = false)
         : service(sessions, registered) {
-        sync_ = fs::temp_directory_path() / ("brenvik-rig-" + name);
-        target_ = fs::temp_directory_path() / ("brenvik-rig-" + name + "-host");
+        // A folder of this process: two tests that run at once may pick the same name.
+        sync_ = Root() / ("brenvik-rig-" + name);
+        target_ = Root() / ("brenvik-rig-" + name + "-host");
         Clean();
         fs::create_directories(sync_);
         fs::create_directories(target_);
@@ -310,7 +312,12 @@ public:
         ini.WriteString(u"Settings", u"MaxFiles", int_to_u16(limit));
         ini.WriteString(u"Settings", u"DoLog", log ? u"1" : u"0");
     }
-    ~ImportRig() { Clean(); }
+    ~ImportRig() {
+        Clean();
+        std::error_code ec;
+        fs::remove(Root(), ec);  // when no other rig of this process is left in it
+    }
+    static fs::path Root() { return fs::temp_directory_path() / ("brenvik-rigs-" + std::to_string(getpid())); }
 
     // One import call. A HostDied thrown by the seam leaves it at once, as a dead host would:
     // nothing after that write happens, and no package is taken.
