@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_error.h"
 #include "common/file_hold_win.h"
 #include "common/text.h"
 #include "common/wide_win.h"
@@ -25,6 +26,8 @@ struct Stopped {};
 
 [[noreturn]] void ReadFailed(const std::u16string& path) {
     const DWORD code = GetLastError();
+    // Held past the wait (a scanner): told as every held file of ours is.
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) throw FileError(path, true, std::u16string());
     throw Error(u"Cannot read file \"" + path + u"\": " + win::SystemMessage(code));
 }
 
