@@ -11,6 +11,7 @@ a prefix that fails to initialise fails every test that needs Wine with wine-env
 
 import atexit
 import datetime
+import fcntl
 import os
 import signal
 import shutil
@@ -623,9 +624,13 @@ def fit_sessions(path):
     """The session messages of a FIT file as the official FIT SDK reads them (tools/fit-reader,
     installed with `npm ci` when missing): one line each, "sport=... start=... elapsed=...". """
     reader = ROOT / "tools" / "fit-reader"
-    if not (reader / "node_modules" / "@garmin" / "fitsdk").is_dir():
-        subprocess.run(["npm", "ci", "--prefix", str(reader), "--no-audit", "--no-fund"], check=True,
-                       stdout=subprocess.DEVNULL, timeout=300)
+    # scripts/setup installs it; a test that finds it missing installs it under a lock, since
+    # `npm ci` empties the folder first and a test beside it would read it half made.
+    with open(ROOT / "build" / "fit-reader.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not (reader / "node_modules" / "@garmin" / "fitsdk" / "package.json").is_file():
+            subprocess.run(["npm", "ci", "--prefix", str(reader), "--prefer-offline", "--no-audit", "--no-fund"],
+                           check=True, stdout=subprocess.DEVNULL, timeout=300)
     out = subprocess.run(["node", str(reader / "check.mjs"), "--sessions", str(path)], capture_output=True,
                          text=True, timeout=60)
     if out.returncode != 0:
