@@ -11,8 +11,24 @@
 namespace brenvik {
 namespace {
 
-constexpr std::array<uint16_t, 16> kCrcTable = {0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00, 0x2800, 0xE401,
-                                                0xA001, 0x6C00, 0x7800, 0xB401, 0x5000, 0x9C01, 0x8801, 0x4400};
+// The CRC runs over every byte of every download, twice per import (the fetch and the
+// delivery): eight bytes per step through eight tables, not a nibble at a time.
+using CrcTables = std::array<std::array<uint16_t, 256>, 8>;
+
+constexpr CrcTables MakeCrcTables() {
+    CrcTables t{};
+    for (unsigned i = 0; i < 256; ++i) {
+        uint16_t crc = static_cast<uint16_t>(i);
+        for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>((crc >> 1) ^ ((crc & 1) ? 0xA001 : 0));
+        t[0][i] = crc;
+    }
+    for (size_t k = 1; k < t.size(); ++k)
+        for (unsigned i = 0; i < 256; ++i)
+            t[k][i] = static_cast<uint16_t>((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
+    return t;
+}
+
+constexpr CrcTables kCrcTables = MakeCrcTables();
 constexpr size_t kMinHeader = 12;
 constexpr size_t kMaxHeader = 14;
 constexpr size_t kBlock = 64 * 1024;
@@ -61,15 +77,14 @@ FitCheckResult CheckHeader(const uint8_t* head, size_t head_bytes, uint64_t tota
 
 uint16_t FitCrc16(uint16_t crc, const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) {
-        const uint8_t byte = p[i];
-        uint16_t tmp = kCrcTable[crc & 0xF];
-        crc = (crc >> 4) & 0x0FFF;
-        crc = crc ^ tmp ^ kCrcTable[byte & 0xF];
-        tmp = kCrcTable[crc & 0xF];
-        crc = (crc >> 4) & 0x0FFF;
-        crc = crc ^ tmp ^ kCrcTable[(byte >> 4) & 0xF];
+    const auto& t = kCrcTables;
+    for (; size >= 8; size -= 8, p += 8) {
+        // The 16-bit state meets the first two bytes; the other six go through their tables.
+        const unsigned x = crc ^ (p[0] | p[1] << 8);
+        crc = static_cast<uint16_t>(t[7][x & 0xFF] ^ t[6][x >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^
+                                    t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
     }
+    for (; size > 0; --size, ++p) crc = static_cast<uint16_t>((crc >> 8) ^ t[0][(crc ^ *p) & 0xFF]);
     return crc;
 }
 

@@ -34,7 +34,7 @@ struct FitCheckResult {
     bool ok() const { return check == FitCheck::ok; }
 };
 
-// The FIT CRC-16 (the nibble-table algorithm; the same as CRC-16/ARC), continued from `crc`
+// The FIT CRC-16 (the same as CRC-16/ARC), continued from `crc`
 // (start with 0) over `size` bytes.
 uint16_t FitCrc16(uint16_t crc, const void* data, size_t size);
 

@@ -138,6 +138,13 @@ int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, 
     win::BindApplication(Wnd);
     const win::scope_exit unbind([] { win::BindApplication(nullptr); });
     win::ProcessMessages();
+    // The steps before the window shows (clearing the last call's retired queue, sorting and
+    // checking what is left) handle the host's messages at a pace, as packing does.
+    const auto pacer = std::make_shared<win::MessagePacer>();
+    const SessionCheck check_handling_messages = [pacer](const std::u16string& path) {
+        pacer->Tick();
+        return WholeSession(path);
+    };
     const std::u16string temp = TempFolder();
     const std::u16string sync_dir = UserSyncFolder(temp, state.UserName);
     // Held to the return: a second call of this user (another window, another host) would share
@@ -153,16 +160,19 @@ int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, 
     FileSeam& files = SystemFiles();
     const std::u16string ini_file = state.PluginIniFile;
     ClearRetired(files, state.SyncDir);
+    pacer->Tick();
     CreateFolderTree(state.SyncDir);
     // Earlier versions kept one queue for every user: this user's sessions in it move here.
     const std::u16string shared = SharedSyncFolder(temp);
     ClearRetired(files, shared);
+    pacer->Tick();
     const int foreign = files.Exists(shared) ? AdoptSharedQueue(files, shared, state.SyncDir,
                                                                 OwnSession(files, ini_file, state.UserName))
                                              : 0;
     const QueueLog log = [&ini_file](const std::u16string& line) { LogQueue(ini_file, line); };
-    SortQueue(files, state.SyncDir, WholeSession, log);
+    SortQueue(files, state.SyncDir, check_handling_messages, log);
     const PendingFiles pending = TakePending(state.SyncDir);
+    pacer->Tick();
     // Deflates each download while the next one runs. Its spool beside the queue holds no state:
     // it goes before the queue is retired.
     std::optional<PackingWorker> packer(std::in_place, SpoolFolderFor(state.SyncDir));
@@ -173,13 +183,7 @@ int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, 
         window = RunImportWindow(rect, mode, lang, FullViewMode, *packer, PendingKeys(state.SyncDir, pending.names));
     if (!window.failure.empty()) win::ShowMessageBox(window.failure, MB_ICONERROR);
     if (window.queue_held) return 0;  // the queue waits, whole, for the next run
-    // The delivery reads every file of the queue whole once more: the window's messages are
-    // handled between two files, so a long queue does not hold them up.
-    const auto pacer = std::make_shared<win::MessagePacer>();
-    const SessionCheck check_handling_messages = [pacer](const std::u16string& path) {
-        pacer->Tick();
-        return WholeSession(path);
-    };
+    // The delivery reads every file of the queue whole once more, handling messages between two.
     Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir, check_handling_messages, &*packer,
                                        [&packer] { packer.reset(); }, log, language);
     packer.reset();

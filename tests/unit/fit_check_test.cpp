@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "fit_fixtures.h"
 #include "fit/fit_check.h"
@@ -15,6 +17,18 @@ TEST(FitCrc, KnownVectorInOneGoAndContinued) {
     EXPECT_EQ(FitCrc16(0, "123456789", 9), 0xBB3D);
     EXPECT_EQ(FitCrc16(FitCrc16(0, "1234", 4), "56789", 5), 0xBB3D);
     EXPECT_EQ(FitCrc16(0, "", 0), 0x0000);
+}
+
+// Lengths around the eight-byte steps, an unaligned start and a split inside a step; the values
+// were made with the FIT protocol's own nibble-table routine.
+TEST(FitCrc, EightByteStepsAndTheirTails) {
+    std::string bytes(1000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    const std::pair<size_t, uint16_t> kCases[] = {{1, 0xC241},  {7, 0xC436},  {8, 0x7F44},   {15, 0x5358},
+                                                  {16, 0x8D52}, {17, 0x2B4D}, {1000, 0x9DC8}};
+    for (const auto& [length, crc] : kCases) EXPECT_EQ(FitCrc16(0, bytes.data(), length), crc) << length;
+    EXPECT_EQ(FitCrc16(0, bytes.data() + 3, 997), 0xA1A5);
+    EXPECT_EQ(FitCrc16(FitCrc16(0, bytes.data(), 13), bytes.data() + 13, 987), 0x9DC8);
 }
 
 struct CheckCase {
