@@ -65,6 +65,14 @@ bool WholeSession(const std::u16string& path) {
     return CheckFitFile(path).ok() || !AwaitFileFree(path) || CheckFitFile(path).ok();
 }
 
+// The whole-session check for a long list of files, handling the host's messages at `pacer`'s pace.
+SessionCheck CheckHandlingMessages(std::shared_ptr<win::MessagePacer> pacer) {
+    return [pacer](const std::u16string& path) {
+        pacer->Tick();
+        return WholeSession(path);
+    };
+}
+
 // The removals of the hand-over queue go to queue.log beside the plug-in ini.
 void LogQueue(const std::u16string& ini_file, const std::u16string& line) {
     const std::u16string folder = FolderOf(ini_file);
@@ -141,10 +149,7 @@ int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, 
     // The steps before the window shows (clearing the last call's retired queue, sorting and
     // checking what is left) handle the host's messages at a pace, as packing does.
     const auto pacer = std::make_shared<win::MessagePacer>();
-    const SessionCheck check_handling_messages = [pacer](const std::u16string& path) {
-        pacer->Tick();
-        return WholeSession(path);
-    };
+    const SessionCheck check_handling_messages = CheckHandlingMessages(pacer);
     const std::u16string temp = TempFolder();
     const std::u16string sync_dir = UserSyncFolder(temp, state.UserName);
     // Held to the return: a second call of this user (another window, another host) would share
@@ -184,7 +189,10 @@ int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, 
     if (!window.failure.empty()) win::ShowMessageBox(window.failure, MB_ICONERROR);
     if (window.queue_held) return 0;  // the queue waits, whole, for the next run
     // The delivery reads every file of the queue whole once more, handling messages between two.
-    Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir, check_handling_messages, &*packer,
+    // Its pace starts anew: the first 50 ms after the window's close handle nothing (Wine waits
+    // there for a window manager that is not there).
+    Delivery delivery = DeliverPackage(state.SyncDir, state.TargetDir,
+                                       CheckHandlingMessages(std::make_shared<win::MessagePacer>()), &*packer,
                                        [&packer] { packer.reset(); }, log, language);
     packer.reset();
     if (!delivery.failure.empty()) win::ShowMessageBox(delivery.failure, MB_ICONERROR);
