@@ -165,19 +165,7 @@ std::u16string WindowBase::ControlText(int id) const {
 }
 
 void WindowBase::SetStatusBarText(int id, const std::u16string& text) {
-    SendRepaintingLater(Control(id), SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(wz(text)));
-}
-
-LRESULT WindowBase::SendRepaintingLater(HWND control, UINT msg, WPARAM wp, LPARAM lp) {
-    // Without redraw the control's UpdateWindow paints nothing; the invalidation afterwards
-    // leaves its paint to the queue (turning redraw off validates what was pending). Turning it
-    // on again sets WS_VISIBLE, so a hidden control is sent to as it is.
-    if (!(GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE)) return SendMessageW(control, msg, wp, lp);
-    SendMessageW(control, WM_SETREDRAW, FALSE, 0);
-    const LRESULT result = SendMessageW(control, msg, wp, lp);
-    SendMessageW(control, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(control, nullptr, TRUE);
-    return result;
+    SendMessageW(Control(id), SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(wz(text)));
 }
 
 unique_hfont WindowBase::CreateUiFont(const wchar_t* face, int points, bool bold) {

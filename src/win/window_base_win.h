@@ -62,10 +62,6 @@ public:
     void SetControlText(int id, const std::u16string& text);
     std::u16string ControlText(int id) const;
     void SetStatusBarText(int id, const std::u16string& text);
-    // Sends a message that changes a status or progress bar, whose own handling repaints it at
-    // once; here the repaint waits for the next time the thread handles messages (while the
-    // next request waits, say), so a run that updates them per session does not pay for it.
-    static LRESULT SendRepaintingLater(HWND control, UINT msg, WPARAM wp, LPARAM lp);
 
     // The font of the window and of the controls created afterwards (not owned).
     void SetFont(HFONT font) { font_ = font; }

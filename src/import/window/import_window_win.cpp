@@ -57,8 +57,8 @@ struct ZEZAZovi::Impl : win::WindowBase, ImportView {
     void SetAbortCaption(const std::u16string& text) override { SetControlText(id::btnAbort, text); }
     void SetProgress(int done, int total) override {
         const HWND bar = Control(id::prgBar);
-        SendRepaintingLater(bar, PBM_SETRANGE32, 0, total > 0 ? total : 1);
-        SendRepaintingLater(bar, PBM_SETPOS, static_cast<WPARAM>(total > 0 ? done : 0), 0);
+        SendMessageW(bar, PBM_SETRANGE32, 0, total > 0 ? total : 1);
+        SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(total > 0 ? done : 0), 0);
     }
     void SetTimerEnabled(ImportTimer timer, bool enabled) override {
         const TimerSpec s = TimerOf(timer);
