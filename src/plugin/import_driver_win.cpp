@@ -149,7 +149,6 @@ int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, 
     // The steps before the window shows (clearing the last call's retired queue, sorting and
     // checking what is left) handle the host's messages at a pace, as packing does.
     const auto pacer = std::make_shared<win::MessagePacer>();
-    const SessionCheck check_handling_messages = CheckHandlingMessages(pacer);
     const std::u16string temp = TempFolder();
     const std::u16string sync_dir = UserSyncFolder(temp, state.UserName);
     // Held to the return: a second call of this user (another window, another host) would share
@@ -175,7 +174,7 @@ int32_t CallImportDialog(HWND Wnd, const TRect& rect, uint8_t mode, TLang lang, 
                                                                 OwnSession(files, ini_file, state.UserName))
                                              : 0;
     const QueueLog log = [&ini_file](const std::u16string& line) { LogQueue(ini_file, line); };
-    SortQueue(files, state.SyncDir, check_handling_messages, log);
+    SortQueue(files, state.SyncDir, CheckHandlingMessages(pacer), log);
     const PendingFiles pending = TakePending(state.SyncDir);
     pacer->Tick();
     // Deflates each download while the next one runs. Its spool beside the queue holds no state:
