@@ -292,6 +292,14 @@ def signed_in(token, user_id, **keys):
     return section
 
 
+def import_settings(mode=None, max_files=50):
+    """The ini's [Settings] for an import: the download limit and, when given, a forced mode."""
+    settings = {"MaxFiles": str(max_files)}
+    if mode:
+        settings["ImportMode"] = mode
+    return settings
+
+
 def stored_token(ini, user):
     """The token a run left for `user` in the ini file, read by the plug-in's own rule with the
     Windows user's key (token-open.exe): (source, token), source one of "none", "sealed",

@@ -73,11 +73,8 @@ class _Inotify:
 
 class Durability(harness.WineTestCase):
     def seed_ini(self, mode):
-        settings = {"MaxFiles": "50"}
-        if mode:
-            settings["ImportMode"] = mode
         harness.write_ini(self.ini, {USER: harness.signed_in(TOKEN, USER_ID, MemberID=MEMBER),
-                                     "Settings": settings})
+                                     "Settings": harness.import_settings(mode)})
 
     def args(self, target):
         clicks = [("Abort", text) for text in FINISHED]

@@ -29,11 +29,8 @@ def scenario():
 
 class FileHolds(harness.WineTestCase):
     def seed_ini(self, mode):
-        settings = {"MaxFiles": "50"}
-        if mode:
-            settings["ImportMode"] = mode
         harness.write_ini(self.ini, {USER: harness.signed_in(TOKEN, USER_ID, MemberID=MEMBER),
-                                     "Settings": settings})
+                                     "Settings": harness.import_settings(mode)})
 
     def hold(self, hold_ms, folders):
         """Starts the holder on the folders; it is stopped when the test ends."""

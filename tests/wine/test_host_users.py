@@ -28,11 +28,8 @@ def scenario(sizes=SIZES, faults=()):
 
 class HostUsers(harness.WineTestCase):
     def seed_ini(self, mode, users=(ANNA, BEN)):
-        settings = {"MaxFiles": "50"}
-        if mode:
-            settings["ImportMode"] = mode
         sections = {u: harness.signed_in(TOKENS[u], IDS[u], MemberID=MEMBERS[u]) for u in users}
-        sections["Settings"] = settings
+        sections["Settings"] = harness.import_settings(mode)
         harness.write_ini(self.ini, sections)
 
     def args(self, user, target):
